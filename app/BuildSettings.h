@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace arvel {
+
+// The settings of the build, as the program uses them.
+QString InfoPageBase();
+QString SubstPrefix();
+QString SubstHost();
+QString SiteUrl();
+QString ProgramVersion();
+
+} // namespace arvel

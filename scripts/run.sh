@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it from its folder.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+
+arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt"
+arvel_configure "$ARVEL_ROOT/build" -DARVEL_BUILD_TESTS=OFF
+cmake --build "$ARVEL_ROOT/build" --target Arvel arvel_program_files
+cd "$ARVEL_ROOT/build/Arvel"
+exec ./Arvel

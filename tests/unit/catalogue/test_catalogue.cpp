@@ -1,0 +1,224 @@
+#include <QTest>
+
+#include "app/Errors.h"
+#include "app/State.h"
+#include "catalogue/LoadData.h"
+#include "catalogue/Url101.h"
+#include "catalogue/clsRadio.h"
+
+using namespace Qt::StringLiterals;
+using namespace arvel;
+
+namespace {
+bool raisesError9(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const RunTimeError &e) {
+        return e.number() == 9;
+    }
+    return false;
+}
+} // namespace
+
+class CatalogueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetGlobalState(); }
+
+    void infoFieldIndexOutOfRange()
+    {
+        clsInfo info;
+        QVERIFY(raisesError9([&] { info.Add(5, u"x"_s); }));
+        QVERIFY(raisesError9([&] { info.List(-1); }));
+        info.Add(4, u"джаз"_s);
+        QCOMPARE(info.List(4), u"джаз"_s);
+    }
+
+    void newSectionHasNoRecords()
+    {
+        clsRadio section;
+        QCOMPARE(section.KolRadio, 0);
+        QVERIFY(raisesError9([&] { section.List(0, 0); }));
+        QVERIFY(raisesError9([&] { section.FoundNomer(0); }));
+    }
+
+    void boundsAreTheArrayNotKolRadio()
+    {
+        clsRadio section;
+        section.Kol(3);
+        QCOMPARE(section.List(3, 1), QString());
+        QCOMPARE(section.ListNomer(3), 0);
+        section.KolRadio = 10;
+        QVERIFY(raisesError9([&] { section.List(4, 1); }));
+        QVERIFY(raisesError9([&] { section.Add(4, 1, u"x"_s); }));
+        QVERIFY(raisesError9([&] { section.AddNomer(-1, 1); }));
+        QVERIFY(raisesError9([&] { section.Add(0, 5, u"x"_s); }));
+        // FoundNomer walks to KolRadio and meets the end of the array.
+        QVERIFY(raisesError9([&] { section.FoundNomer(99); }));
+    }
+
+    void kolDropsEveryOldRecord()
+    {
+        clsRadio section;
+        section.Kol(19);
+        for (int p = 0; p <= 19; ++p) {
+            section.Add(p, 1, u"Станция %1"_s.arg(p));
+            section.AddNomer(p, p + 1);
+        }
+        section.Kol(5);
+        QCOMPARE(section.KolRadio, 5);
+        for (int p = 0; p <= 5; ++p) {
+            QCOMPARE(section.List(p, 1), QString());
+            QCOMPARE(section.ListNomer(p), 0);
+        }
+        QVERIFY(raisesError9([&] { section.List(6, 1); }));
+    }
+
+    void emptiedSectionKeepsRecordsButFindsNothing()
+    {
+        clsRadio section;
+        section.Kol(1);
+        section.Add(0, 1, u"Радио"_s);
+        section.AddNomer(0, 7);
+        section.KolRadio = -1;
+        QCOMPARE(section.FoundNomer(7), -1);
+        QCOMPARE(section.FoundNomer(0), -1);
+        QCOMPARE(section.List(0, 1), u"Радио"_s);
+    }
+
+    void foundNomerYieldsLowestPosition()
+    {
+        clsRadio section;
+        section.Kol(9);
+        section.AddNomer(4, 7);
+        section.AddNomer(9, 7);
+        QCOMPARE(section.FoundNomer(7), 4);
+        // Records that never got a number all carry 0.
+        QCOMPARE(section.FoundNomer(0), 0);
+        QCOMPARE(section.FoundNomer(8), -1);
+    }
+
+    void radioCreatesOnFirstUseAndChecksIndex()
+    {
+        QCOMPARE(Radio(0).KolRadio, 0);
+        Radio(0).KolRadio = -1;
+        QCOMPARE(Radio(0).KolRadio, -1);
+        QVERIFY(raisesError9([] { Radio(11); }));
+        QVERIFY(raisesError9([] { Radio(-1); }));
+    }
+
+    void builtInSectionSizes_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("kol");
+        const int kol[] = {0, 101, 16, 25, 16, 5, 59, 7, 42, 149, 22};
+        for (int s = 1; s <= 10; ++s)
+            QTest::addRow("section %d", s) << s << kol[s];
+    }
+    void builtInSectionSizes()
+    {
+        QFETCH(int, section);
+        QFETCH(int, kol);
+        loadSectionsOneToNine();
+        LoadData();
+        QCOMPARE(Radio(section).KolRadio, kol);
+        // Every position is filled: a name and a positive number.
+        for (int p = 0; p <= kol; ++p) {
+            QVERIFY(!Radio(section).List(p, 1).isEmpty());
+            QVERIFY(Radio(section).ListNomer(p) > 0);
+        }
+    }
+
+    void tellingRows_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("Business FM") << 1 << 4 << 3
+                                     << QStringList{u"Business FM"_s, u"Москва"_s, u"87.5 FM"_s, u"бизнес"_s};
+        QTest::newRow("1-й канал Гомель") << 4 << 0 << 1
+                                          << QStringList{u"1-й канал"_s, u"Гомель "_s, u"105.1 FM"_s, u"музыка"_s};
+        QTest::newRow("1-й канал Минск") << 4 << 5 << 6
+                                         << QStringList{u"1-й канал"_s, u"Минск "_s, u"106.2 FM"_s, u"музыка"_s};
+        QTest::newRow("Armenia") << 5 << 0 << 6
+                                 << QStringList{u"Armenia"_s, u"?"_s, u"интернет"_s, u"музыка"_s};
+        QTest::newRow("Ереванские ночи") << 5 << 4 << 1
+                                         << QStringList{u"Ереванские ночи"_s, u"Ереван "_s, u"интернет"_s, u"музыка"_s};
+        QTest::newRow("P1") << 7 << 4 << 8
+                            << QStringList{u"P1"_s, u"Стокгольм "_s, u"online FM"_s, u"новости"_s};
+    }
+    void tellingRows()
+    {
+        QFETCH(int, section);
+        QFETCH(int, position);
+        QFETCH(int, number);
+        QFETCH(QStringList, fields);
+        loadSectionsOneToNine();
+        QCOMPARE(Radio(section).ListNomer(position), number);
+        for (int f = 1; f <= 4; ++f)
+            QCOMPARE(Radio(section).List(position, f), fields.at(f - 1));
+    }
+
+    void lookupsByNumber()
+    {
+        loadSectionsOneToNine();
+        QCOMPARE(Radio(5).FoundNomer(6), 0);
+        QCOMPARE(Radio(5).FoundNomer(1), 4);
+        // The six "1-й канал" rows of section 4 differ only by city, frequency and number.
+        QSet<int> numbers;
+        for (int p = 0; p <= Radio(4).KolRadio; ++p) {
+            if (Radio(4).List(p, 1) == u"1-й канал"_s)
+                numbers.insert(Radio(4).ListNomer(p));
+        }
+        QCOMPARE(numbers.size(), 6);
+    }
+
+    void directoryRowsCarryThePrefix()
+    {
+        loadSectionsOneToNine();
+        int russia = 0;
+        for (int p = 0; p <= Radio(1).KolRadio; ++p) {
+            const QString address = Radio(1).List(p, 0);
+            QVERIFY(!address.contains(u"{SubstPrefix}"_s));
+            if (address.startsWith(u"http://d.test/asx.asx?uid="_s)) {
+                ++russia;
+                QVERIFY2(!Url101(1, Radio(1).ListNomer(p)).isEmpty(), qPrintable(address));
+            }
+        }
+        QCOMPARE(russia, 31); // 30 numbers, one of them on two rows
+        for (int p = 0; p <= Radio(3).KolRadio; ++p)
+            QVERIFY(!Url101(3, Radio(3).ListNomer(p)).isEmpty());
+    }
+
+    void substitution_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("russia 1") << 1 << 1 << u"c3_3_128"_s;
+        QTest::newRow("russia 2 has none") << 1 << 2 << QString();
+        QTest::newRow("russia 31") << 1 << 31 << u"c7_3_128"_s;
+        QTest::newRow("russia 40") << 1 << 40 << u"c7_3_128"_s;
+        QTest::newRow("russia 68") << 1 << 68 << u"c7_3_128"_s;
+        QTest::newRow("russia 84") << 1 << 84 << u"c2_4_128"_s;
+        QTest::newRow("styles 1") << 3 << 1 << u"c7_8_128"_s;
+        QTest::newRow("styles 26") << 3 << 26 << u"c8_3_128"_s;
+        QTest::newRow("styles 27 has none") << 3 << 27 << QString();
+        QTest::newRow("section 2 uses the other table") << 2 << 1 << u"c7_8_128"_s;
+        QTest::newRow("section 0 uses the other table") << 0 << 21 << u"c1_4_128"_s;
+    }
+    void substitution()
+    {
+        QFETCH(int, section);
+        QFETCH(int, number);
+        QFETCH(QString, path);
+        const QString expected = path.isEmpty() ? QString() : u"mms://mms.d.test/"_s + path;
+        QCOMPARE(Url101(section, number), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogueTest)
+#include "test_catalogue.moc"
