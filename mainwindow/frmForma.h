@@ -2,12 +2,21 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QMenu;
+class QMenuBar;
+class QScrollBar;
 
 namespace arvel {
+
+class BrowserControl;
+class MediaPlayer;
+class PersistentSurface;
 
 // The main window: information panel or player above, the drawn station
 // list below, the menu bar as its top edge, and the popup menus.
@@ -26,10 +35,66 @@ public:
     // The tray icon's notifications arrive here as mouse message numbers.
     void picIcon_MouseMove(int x);
 
-    QMenu *pMenu() const;
+    BrowserControl *WebBrowser1() const { return WebBrowser1_; }
+    MediaPlayer *MediaPlayer1() const { return MediaPlayer1_; }
+    QWidget *picArvel() const;
+    QWidget *picWMP() const { return picWMP_; }
+    PersistentSurface *ListPicture() const { return ListPicture_; }
+    QScrollBar *VScroll1() const { return VScroll1_; }
+    QMenuBar *menuBar() const { return menuBar_; }
+    QMenu *pMenu() const { return pMenu_; }
+    QMenu *pMenuAdd() const { return pMenuAdd_; }
+    QMenu *pMenuDel() const { return pMenuDel_; }
+    QAction *MenuStrana(int index) const { return MenuStrana_.at(static_cast<std::size_t>(index)); }
+    QAction *MenuReStart() const { return MenuReStart_; }
+    QAction *pMenuReStart() const { return pMenuReStart_; }
+    std::int32_t PressRow() const { return PressRow_; }
+
+    // The list's input, as the surface reports it; public for tests.
+    void listKeyDown(int KeyCode);
+    void listMouseDown(Qt::MouseButton button, double y);
+    void listMouseUp(Qt::MouseButton button, double y, QPoint globalPos);
+    void listDoubleClick();
+    void listWheel(int notches);
+
+    // Menu commands.
+    void pMenuHideShow_Click();
+    void MenuReStart_Click();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildMenus();
+    void buildControls();
+    void SetScroll();
+    void placeListAtScroll();
+    void moveHighlight(std::int32_t row);
+    void playHighlighted();
+    void openPageWindow(std::int32_t mode);
+    void openMenuBarFromKeyboard();
+
+    QMenuBar *menuBar_ = nullptr;
+    QWidget *client_ = nullptr;
+    BrowserControl *WebBrowser1_ = nullptr;
+    QLabel *picArvel_ = nullptr;
+    QWidget *picWMP_ = nullptr;
+    MediaPlayer *MediaPlayer1_ = nullptr;
+    QFrame *picBox_ = nullptr;
+    PersistentSurface *ListPicture_ = nullptr;
+    QScrollBar *VScroll1_ = nullptr;
+
+    std::array<QAction *, 11> MenuStrana_{};
+    QAction *MenuReStart_ = nullptr;
     QMenu *pMenu_ = nullptr;
+    QAction *pMenuReStart_ = nullptr;
+    QMenu *pMenuAdd_ = nullptr;
+    QMenu *pMenuDel_ = nullptr;
+
+    std::int32_t PressRow_ = -1;
+    bool altAlone_ = false; // a lone Alt press opens the menu bar on release
 };
 
 // The one main window, created hidden by the first reference.
@@ -38,5 +103,8 @@ frmForma &Forma();
 bool formaExists();
 // Destroys the window; for tests.
 void destroyForma();
+
+// Section captions of the "Радиостанции" menu, index = section.
+QString sectionCaption(int section);
 
 } // namespace arvel

@@ -1,0 +1,107 @@
+// Keyboard, mouse and scroll-bar handling of the station list.
+#include "mainwindow/frmForma.h"
+
+#include <QMenu>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/State.h"
+#include "platform/PersistentSurface.h"
+
+namespace arvel {
+
+namespace {
+constexpr int kRowPitch = 18;
+constexpr int kPageStep = 13;
+constexpr int kWheelRows = 3;
+
+std::int32_t rowAt(double y)
+{
+    return static_cast<std::int32_t>(std::lround(y)) / kRowPitch; // truncates toward zero
+}
+} // namespace
+
+void frmForma::moveHighlight(std::int32_t row)
+{
+    Add(0, 0);
+    SelRadio = row;
+    Add(1, 0);
+}
+
+void frmForma::playHighlighted()
+{
+    CurRadio[static_cast<std::size_t>(CurStrana)] = SelRadio;
+    MenuReStart_Click();
+}
+
+void frmForma::listKeyDown(int KeyCode)
+{
+    if (!ListPicture()->isEnabled())
+        return;
+    switch (KeyCode) {
+    case 13:
+        playHighlighted();
+        break;
+    case 38:
+        if (SelRadio != 0) {
+            const int v = VScroll1_->value();
+            const bool outOfView = SelRadio < v || SelRadio > v + 13;
+            moveHighlight(outOfView ? v : SelRadio - 1);
+        }
+        break;
+    case 40:
+        if (SelRadio != MaxRadio)
+            moveHighlight(SelRadio + 1);
+        break;
+    case 33:
+        if (SelRadio != 0)
+            moveHighlight(std::max(SelRadio - kPageStep, 0));
+        break;
+    case 34:
+        if (SelRadio != MaxRadio)
+            moveHighlight(std::min(SelRadio + kPageStep, MaxRadio));
+        break;
+    case 36:
+        if (SelRadio != 0)
+            moveHighlight(0);
+        break;
+    case 35:
+        if (SelRadio != MaxRadio)
+            moveHighlight(MaxRadio);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmForma::listMouseDown(Qt::MouseButton, double y)
+{
+    const std::int32_t r = rowAt(y);
+    PressRow_ = (r == SelRadio || r <= -1) ? -1 : r;
+}
+
+void frmForma::listMouseUp(Qt::MouseButton button, double y, QPoint globalPos)
+{
+    if (PressRow_ == -1)
+        return;
+    if (rowAt(y) == PressRow_)
+        moveHighlight(PressRow_);
+    PressRow_ = -1;
+    if (button == Qt::RightButton)
+        (CurStrana != 0 ? pMenuAdd_ : pMenuDel_)->exec(globalPos);
+}
+
+void frmForma::listDoubleClick()
+{
+    playHighlighted();
+}
+
+void frmForma::listWheel(int notches)
+{
+    if (VScroll1_->isEnabled())
+        VScroll1_->setValue(VScroll1_->value() - kWheelRows * notches);
+}
+
+} // namespace arvel

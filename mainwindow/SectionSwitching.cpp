@@ -1,0 +1,71 @@
+// Switching the list to another section.
+#include "mainwindow/frmForma.h"
+
+#include <QAction>
+#include <QScrollBar>
+
+#include "app/State.h"
+#include "catalogue/clsRadio.h"
+#include "platform/PersistentSurface.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+constexpr int kRowPitch = 18;
+const QColor kSeparator(128, 128, 128);
+} // namespace
+
+void frmForma::MenuStrana_Click(std::int16_t &Index)
+{
+    const std::int16_t section = Index; // Index may be CurStrana itself
+    TitleBase = u"Радиоприёмник ARVEL"_s + u" - ["_s + MenuStrana(section)->text() + u"]"_s;
+    setWindowTitle(TitleBase + TitlePlay);
+
+    MenuStrana(CurStrana)->setChecked(false);
+    CurStrana = section;
+    MenuStrana(section)->setChecked(true);
+
+    MaxRadio = Radio(CurStrana).KolRadio;
+    const int height = MaxRadio == -1 ? kRowPitch : kRowPitch * (MaxRadio + 1);
+    ListPicture_->place(0, 0, ListPicture_->width(), height);
+    ListPicture_->setEnabled(MaxRadio > -1);
+    ListPicture_->clear();
+
+    if (MaxRadio == -1) {
+        ListPicture_->printText(
+            0, 0,
+            u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите правую кнопку мыши."_s);
+        VScroll1_->setEnabled(false);
+        return;
+    }
+
+    for (std::int32_t r = 0; r <= MaxRadio; ++r) {
+        SelRadio = r;
+        Add(0, 1);
+        ListPicture_->drawLine(0, kRowPitch * r + 17, 602, kRowPitch * r + 17, kSeparator);
+    }
+    SelRadio = CurRadio[static_cast<std::size_t>(CurStrana)];
+    Add(1, 1);
+    SetScroll();
+    placeListAtScroll();
+}
+
+void frmForma::SetScroll()
+{
+    if (MaxRadio <= 13) {
+        VScroll1_->setValue(0);
+    } else {
+        VScroll1_->setMaximum(MaxRadio - 13);
+        VScroll1_->setValue(SelRadio >= 13 ? SelRadio - 13 : 0);
+    }
+    VScroll1_->setEnabled(CurStrana != 0 || Radio(0).KolRadio > 13);
+}
+
+void frmForma::placeListAtScroll()
+{
+    ListPicture_->move(0, -kRowPitch * VScroll1_->value());
+}
+
+} // namespace arvel
