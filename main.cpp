@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "app/Main.h"
+#include "mainwindow/frmForma.h"
 
 int main(int argc, char **argv)
 {
@@ -10,5 +11,7 @@ int main(int argc, char **argv)
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     arvel::Main();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    arvel::destroyForma(); // widgets go before the application object
+    return status;
 }

@@ -74,7 +74,8 @@ frmForma::frmForma()
 
 frmForma::~frmForma()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 void frmForma::buildMenus()
