@@ -5,6 +5,16 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
 arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt" "$ARVEL_ROOT/scripts/packages-test.txt"
+jobs=$(nproc)
+
+echo "== Unit tests"
 arvel_configure "$ARVEL_ROOT/build" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON
-cmake --build "$ARVEL_ROOT/build"
-ctest --test-dir "$ARVEL_ROOT/build" --output-on-failure -j "$(nproc)"
+cmake --build "$ARVEL_ROOT/build" -j "$jobs"
+ctest --test-dir "$ARVEL_ROOT/build" --output-on-failure -j "$jobs" -L unit
+
+echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+arvel_configure "$ARVEL_ROOT/build/sanitize" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON -DARVEL_SANITIZE=ON
+cmake --build "$ARVEL_ROOT/build/sanitize" -j "$jobs"
+# Leaks inside Qt's and the web engine's own start-up are not ours to judge.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$ARVEL_ROOT/build/sanitize" --output-on-failure -j "$jobs" -L unit
