@@ -1,0 +1,403 @@
+#!/usr/bin/env bash
+# The end-to-end test environment: a virtual X display with a window manager and
+# a tray host, a headless PulseAudio with a null sink, a local Icecast fed with
+# tones, and the local web server. Everything listens on 127.0.0.1 or on unix
+# sockets inside the state folder.
+#
+#   testenv.sh start STATE [x] [wm] [tray] [pulse] [icecast] [web] | all
+#   testenv.sh stop STATE                  kill exactly what start started
+#   testenv.sh source-stop STATE MOUNT     stop the tone feeding one mount (e.g. tone440.mp3)
+#   testenv.sh source-start STATE MOUNT    feed it again
+#   testenv.sh icecast-stop STATE          stop Icecast and its sources (a drop)
+#   testenv.sh icecast-start STATE         bring them back on the same port
+#
+# start writes STATE/env (KEY=VALUE lines, sourceable with `set -a`): DISPLAY,
+# XDG_RUNTIME_DIR, HOME, PULSE_SERVER, ICECAST_PORT, WEB_PORT and the rest.
+# ARVEL_WEB_PORT and ARVEL_ICECAST_PORT name preferred ports, taken when free.
+# wm and tray bring x along; web learns the Icecast port when icecast starts first.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ENVTOOL=(python3 "$HERE/envtool.py")
+SCREEN_SIZE=1280x1024
+SINK=testsink
+
+# mount frequency encoder-options (format, codec, content type)
+MOUNTS=(
+    "tone440.mp3 440 mp3"
+    "tone660.mp3 660 mp3"
+    "tone880.ogg 880 opus"
+    "tone550.aac 550 aac"
+)
+
+die() { echo "testenv: $*" >&2; exit 1; }
+
+# --- the state folder -------------------------------------------------------
+
+env_set() { # KEY VALUE: replace or add one line of STATE/env
+    local file=$STATE/env tmp
+    tmp=$(mktemp "$STATE/env.XXXXXX")
+    [ -f "$file" ] && grep -v "^$1=" "$file" >"$tmp" || true
+    printf '%s=%s\n' "$1" "$2" >>"$tmp"
+    mv "$tmp" "$file"
+}
+
+env_get() { # KEY: print its value from STATE/env, or nothing
+    [ -f "$STATE/env" ] || return 0
+    sed -n "s/^$1=//p" "$STATE/env" | tail -n 1
+}
+
+start_time_of() { # PID: the kernel's start time, to tell a reused PID apart; fails for a zombie
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    # fields 3 (state) and 22 (start time) of stat, counted after the command name
+    set -- $stat
+    [ "$1" != Z ] || return 1
+    echo "${20}"
+}
+
+spawn() { # NAME LOG COMMAND...: start in the background and record its PID
+    local name=$1 log=$2
+    shift 2
+    "$@" </dev/null >>"$log" 2>&1 &
+    local pid=$!
+    echo "$pid $(start_time_of "$pid" || echo 0)" >"$STATE/pids/$name"
+    grep -qx "$name" "$STATE/pids/order" 2>/dev/null || echo "$name" >>"$STATE/pids/order"
+}
+
+running() { # NAME: true while the recorded process is alive and is still ours
+    local file=$STATE/pids/$1 pid started now
+    [ -f "$file" ] || return 1
+    read -r pid started <"$file"
+    now=$(start_time_of "$pid") || return 1
+    [ "$now" = "$started" ]
+}
+
+pid_of() { [ -f "$STATE/pids/$1" ] && awk '{ print $1 }' "$STATE/pids/$1"; }
+
+kill_recorded() { # NAME: TERM, then KILL after five seconds
+    local file=$STATE/pids/$1 pid
+    [ -f "$file" ] || return 0
+    if running "$1"; then
+        pid=$(pid_of "$1")
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 100); do
+            running "$1" || break
+            sleep 0.05
+        done
+        if running "$1"; then
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -f "$file"
+}
+
+need_alive() { # NAME LOG: fail with the log's tail when the process died
+    running "$1" && return 0
+    echo "testenv: $1 did not start; its log says:" >&2
+    tail -n 20 "$2" >&2 || true
+    exit 1
+}
+
+wait_or_die() { # NAME LOG WHAT COMMAND...: run a probe, fail with the log on timeout
+    local name=$1 log=$2 what=$3
+    shift 3
+    if ! "$@"; then
+        echo "testenv: $name: timed out waiting for $what; its log says:" >&2
+        tail -n 20 "$log" >&2 || true
+        exit 1
+    fi
+}
+
+# --- components --------------------------------------------------------------
+
+start_x() {
+    running xvfb && return 0
+    local dir=$STATE/x
+    mkdir -p "$dir"
+    rm -f "$dir/display"
+    # -displayfd picks a free display number and reports it once the server accepts clients.
+    spawn xvfb "$dir/xvfb.log" bash -c 'exec Xvfb -displayfd 3 -screen 0 '"${SCREEN_SIZE}x24"' -dpi 96 -nolisten tcp -noreset 3>"$1"' _ "$dir/display"
+    for _ in $(seq 200); do
+        [ -s "$dir/display" ] && break
+        running xvfb || break
+        sleep 0.05
+    done
+    need_alive xvfb "$dir/xvfb.log"
+    [ -s "$dir/display" ] || die "Xvfb reported no display number"
+    DISPLAY=:$(tr -dc '0-9' <"$dir/display")
+    export DISPLAY
+    env_set DISPLAY "$DISPLAY"
+    env_set ARVEL_SCREEN_SIZE "$SCREEN_SIZE"
+}
+
+start_wm() {
+    start_x
+    running openbox && return 0
+    mkdir -p "$STATE/wm"
+    spawn openbox "$STATE/wm/openbox.log" openbox --sm-disable
+    wait_or_die openbox "$STATE/wm/openbox.log" "the WM_S0 selection" "${ENVTOOL[@]}" wait-selection WM_S0 10
+}
+
+start_tray() {
+    start_x
+    running tint2 && return 0
+    local dir=$STATE/tray
+    mkdir -p "$dir"
+    # A tray-only panel: an XEmbed host (tint2 registers no StatusNotifierWatcher).
+    cat >"$dir/tint2rc" <<'EOF'
+panel_items = S
+panel_position = bottom right horizontal
+panel_size = 240 32
+panel_margin = 0 0
+panel_padding = 4 2 4
+panel_layer = top
+panel_dock = 0
+wm_menu = 0
+strut_policy = follow_size
+systray_padding = 4 4 6
+systray_sort = left2right
+systray_icon_size = 24
+systray_icon_asb = 100 0 0
+systray_monitor = 1
+rounded = 0
+border_width = 0
+background_color = #303030 100
+EOF
+    spawn tint2 "$dir/tint2.log" tint2 -c "$dir/tint2rc"
+    wait_or_die tint2 "$dir/tint2.log" "the _NET_SYSTEM_TRAY_S0 selection" "${ENVTOOL[@]}" wait-selection _NET_SYSTEM_TRAY_S0 10
+}
+
+start_pulse() {
+    running pulseaudio && return 0
+    local runtime=$STATE/runtime
+    mkdir -p "$runtime/pulse" "$STATE/pulse"
+    chmod 700 "$runtime"
+    cat >"$STATE/pulse/default.pa" <<EOF
+load-module module-null-sink sink_name=$SINK rate=44100 channels=2
+load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native
+set-default-sink $SINK
+EOF
+    cat >"$STATE/pulse/client.conf" <<'EOF'
+autospawn = no
+EOF
+    spawn pulseaudio "$STATE/pulse/pulseaudio.log" \
+        env XDG_RUNTIME_DIR="$runtime" HOME="$STATE/home" \
+        pulseaudio -n -F "$STATE/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
+        --use-pid-file=no --log-target=stderr
+    export PULSE_SERVER=unix:$runtime/pulse/native PULSE_CLIENTCONFIG=$STATE/pulse/client.conf
+    local ok=
+    for _ in $(seq 200); do
+        if pactl info >/dev/null 2>&1; then ok=1; break; fi
+        running pulseaudio || break
+        sleep 0.05
+    done
+    need_alive pulseaudio "$STATE/pulse/pulseaudio.log"
+    [ -n "$ok" ] || die "pulseaudio does not answer on $PULSE_SERVER"
+    env_set XDG_RUNTIME_DIR "$runtime"
+    env_set PULSE_SERVER "$PULSE_SERVER"
+    env_set PULSE_CLIENTCONFIG "$PULSE_CLIENTCONFIG"
+    env_set PULSE_SINK "$SINK"
+    env_set ARVEL_SINK_MONITOR "$SINK.monitor"
+}
+
+write_icecast_config() {
+    local dir=$STATE/icecast port=$1 password=$2 admin=$3
+    cat >"$dir/icecast.xml" <<EOF
+<icecast>
+    <location>test</location>
+    <admin>test@localhost</admin>
+    <limits>
+        <clients>100</clients>
+        <sources>10</sources>
+        <queue-size>524288</queue-size>
+        <client-timeout>30</client-timeout>
+        <header-timeout>15</header-timeout>
+        <source-timeout>5</source-timeout>
+        <burst-on-connect>1</burst-on-connect>
+        <burst-size>65535</burst-size>
+    </limits>
+    <authentication>
+        <source-password>$password</source-password>
+        <relay-password>$password</relay-password>
+        <admin-user>admin</admin-user>
+        <admin-password>$admin</admin-password>
+    </authentication>
+    <hostname>127.0.0.1</hostname>
+    <listen-socket>
+        <port>$port</port>
+        <bind-address>127.0.0.1</bind-address>
+    </listen-socket>
+    <fileserve>1</fileserve>
+    <paths>
+        <basedir>/usr/share/icecast2</basedir>
+        <logdir>$dir/log</logdir>
+        <webroot>/usr/share/icecast2/web</webroot>
+        <adminroot>/usr/share/icecast2/admin</adminroot>
+        <alias source="/" destination="/status.xsl"/>
+    </paths>
+    <logging>
+        <accesslog>access.log</accesslog>
+        <errorlog>error.log</errorlog>
+        <loglevel>3</loglevel>
+        <logsize>10000</logsize>
+    </logging>
+    <security>
+        <chroot>0</chroot>
+        <changeowner>
+            <user>nobody</user>
+            <group>nogroup</group>
+        </changeowner>
+    </security>
+</icecast>
+EOF
+}
+
+start_source() { # MOUNT
+    local mount=$1 spec freq codec port password args
+    spec=$(printf '%s\n' "${MOUNTS[@]}" | awk -v m="$mount" '$1 == m')
+    [ -n "$spec" ] || die "no such mount: $mount"
+    read -r _ freq codec <<<"$spec"
+    running "source-$mount" && return 0
+    port=$(env_get ICECAST_PORT)
+    password=$(env_get ICECAST_SOURCE_PASSWORD)
+    case $codec in
+        mp3) args=(-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -content_type audio/mpeg -f mp3) ;;
+        opus) args=(-ar 48000 -ac 2 -c:a libopus -b:a 96k -content_type application/ogg -f ogg) ;;
+        aac) args=(-ar 44100 -ac 2 -c:a aac -b:a 128k -content_type audio/aac -f adts) ;;
+    esac
+    spawn "source-$mount" "$STATE/icecast/source-$mount.log" \
+        ffmpeg -nostdin -hide_banner -loglevel warning -re \
+        -f lavfi -i "sine=frequency=$freq:sample_rate=44100" \
+        "${args[@]}" -ice_name "Tone $freq Hz" -ice_genre test \
+        "icecast://source:$password@127.0.0.1:$port/$mount"
+}
+
+wait_source() { # MOUNT
+    local port
+    port=$(env_get ICECAST_PORT)
+    wait_or_die "source-$1" "$STATE/icecast/source-$1.log" "the mount /$1" \
+        "${ENVTOOL[@]}" wait-http "http://127.0.0.1:$port/$1" 15
+}
+
+start_icecast_server() {
+    local dir=$STATE/icecast port
+    port=$(env_get ICECAST_PORT)
+    running icecast && return 0
+    spawn icecast "$dir/icecast.log" icecast2 -c "$dir/icecast.xml"
+    wait_or_die icecast "$dir/log/error.log" "port $port" "${ENVTOOL[@]}" wait-tcp "$port" 10
+    need_alive icecast "$dir/icecast.log"
+}
+
+start_icecast() {
+    running icecast && return 0
+    local dir=$STATE/icecast port password admin
+    mkdir -p "$dir/log"
+    # Icecast drops root for nobody, which must reach and write its log folder.
+    chmod 755 "$STATE" "$dir"
+    chown nobody:nogroup "$dir/log"
+    port=$(env_get ICECAST_PORT)
+    [ -n "$port" ] || port=$("${ENVTOOL[@]}" ports 1 "${ARVEL_ICECAST_PORT:-}")
+    password=src$RANDOM$RANDOM
+    admin=adm$RANDOM$RANDOM
+    env_set ICECAST_PORT "$port"
+    env_set ICECAST_URL "http://127.0.0.1:$port"
+    env_set ICECAST_SOURCE_PASSWORD "$password"
+    env_set ICECAST_ADMIN_PASSWORD "$admin"
+    env_set ICECAST_MOUNTS "$(printf '%s\n' "${MOUNTS[@]}" | awk '{ print $1 ":" $2 }' | paste -sd,)"
+    write_icecast_config "$port" "$password" "$admin"
+    start_icecast_server
+    local m
+    for m in "${MOUNTS[@]}"; do start_source "${m%% *}"; done
+    for m in "${MOUNTS[@]}"; do wait_source "${m%% *}"; done
+}
+
+stop_icecast() {
+    local m
+    for m in "${MOUNTS[@]}"; do kill_recorded "source-${m%% *}"; done
+    kill_recorded icecast
+}
+
+start_web() {
+    running web && return 0
+    local dir=$STATE/web port
+    mkdir -p "$dir"
+    port=$(env_get WEB_PORT)
+    [ -n "$port" ] || port=$("${ENVTOOL[@]}" ports 1 "${ARVEL_WEB_PORT:-}")
+    rm -f "$dir/ready"
+    spawn web "$dir/webserver.log" python3 "$HERE/webserver.py" \
+        --port "$port" --state "$dir" --icecast-port "$(env_get ICECAST_PORT)"
+    for _ in $(seq 400); do
+        [ -f "$dir/ready" ] && break
+        running web || break
+        sleep 0.05
+    done
+    need_alive web "$dir/webserver.log"
+    [ -f "$dir/ready" ] || die "the web server did not get ready; see $dir/webserver.log"
+    env_set WEB_PORT "$port"
+    env_set WEB_URL "http://127.0.0.1:$port"
+    env_set WEB_LOG "$dir/requests.log"
+}
+
+# --- commands ----------------------------------------------------------------
+
+cmd_start() {
+    local want=("$@")
+    [ ${#want[@]} -eq 0 ] && want=(all)
+    [ "${want[*]}" = all ] && want=(x wm tray pulse icecast web)
+    mkdir -p "$STATE/pids" "$STATE/home"
+    touch "$STATE/env"
+    env_set ARVEL_ENV_STATE "$STATE"
+    env_set HOME "$STATE/home"
+    # No session bus: Qt then docks its tray icon through XEmbed into tint2.
+    env_set DBUS_SESSION_BUS_ADDRESS "unix:path=$STATE/no-session-bus"
+    env_set QTWEBENGINE_CHROMIUM_FLAGS --disable-gpu
+    [ "$(id -u)" -eq 0 ] && env_set QTWEBENGINE_DISABLE_SANDBOX 1
+    # A failed start leaves nothing running behind it.
+    trap 'if [ $? -ne 0 ]; then echo "testenv: start failed, stopping everything" >&2; cmd_stop; fi' EXIT
+    local c
+    for c in "${want[@]}"; do
+        case $c in
+            x) start_x ;;
+            wm) start_wm ;;
+            tray) start_tray ;;
+            pulse) start_pulse ;;
+            icecast) start_icecast ;;
+            web) start_web ;;
+            *) die "unknown component '$c' (x wm tray pulse icecast web all)" ;;
+        esac
+    done
+    trap - EXIT
+}
+
+cmd_stop() {
+    local order=$STATE/pids/order names=() i
+    [ -f "$order" ] || return 0
+    mapfile -t names <"$order"
+    for ((i = ${#names[@]} - 1; i >= 0; i--)); do
+        kill_recorded "${names[i]}"
+    done
+    rm -f "$order"
+}
+
+[ $# -ge 2 ] || die "usage: testenv.sh start|stop|source-stop|source-start|icecast-stop|icecast-start STATE [...]"
+command=$1
+STATE=$(mkdir -p "$2" && cd "$2" && pwd)
+shift 2
+case $STATE in *[[:space:]]*) die "the state folder must not contain blanks: '$STATE'" ;; esac
+
+case $command in
+    start) cmd_start "$@" ;;
+    stop) cmd_stop ;;
+    source-stop) kill_recorded "source-${1:?mount}" ;;
+    source-start) start_source "${1:?mount}"; wait_source "$1" ;;
+    icecast-stop) stop_icecast ;;
+    icecast-start)
+        start_icecast_server
+        for m in "${MOUNTS[@]}"; do start_source "${m%% *}"; done
+        for m in "${MOUNTS[@]}"; do wait_source "${m%% *}"; done
+        ;;
+    *) die "unknown command '$command'" ;;
+esac
