@@ -1,26 +1,38 @@
 #include "settings/KeyList.h"
 
-#include <QLocale>
-
 #include <algorithm>
-#include <limits>
 
 namespace arvel {
 
-KeyList::KeyList() : collator_(QLocale::system())
+KeyList::KeyList() = default;
+
+KeyList::KeyList(const QLocale &locale) : locale_(locale) {}
+
+bool KeyList::less(const QString &a, const QString &b)
 {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    // Created late: a global list exists before the program has looked at its locale.
+    if (!folded_) {
+        const QLocale locale = locale_.value_or(QLocale::system());
+        folded_.emplace(locale);
+        folded_->setCaseSensitivity(Qt::CaseInsensitive);
+        caseAware_.emplace(locale);
+        caseAware_->setCaseSensitivity(Qt::CaseSensitive);
+    }
+    if (const int order = folded_->compare(a, b))
+        return order < 0;
+    // Keys that differ only in case would otherwise keep the order they were added in.
+    if (const int order = caseAware_->compare(a, b))
+        return order < 0;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
 void KeyList::add(const QString &key)
 {
-    // More rows than a 16-bit index can address cannot be reached again.
-    if (keys_.size() >= std::numeric_limits<std::int16_t>::max())
+    // Rows past the 16-bit index could never be read or removed again.
+    if (keys_.size() >= kMaxRows)
         return;
     auto place = std::upper_bound(keys_.begin(), keys_.end(), key,
-                                  [this](const QString &a, const QString &b) {
-                                      return collator_.compare(a, b) < 0;
-                                  });
+                                  [this](const QString &a, const QString &b) { return less(a, b); });
     keys_.insert(place, key);
 }
 

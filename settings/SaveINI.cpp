@@ -1,0 +1,33 @@
+#include "settings/SaveINI.h"
+
+#include <QCoreApplication>
+
+#include "app/Errors.h"
+#include "app/State.h"
+#include "desktop/Tray.h"
+#include "mainwindow/frmForma.h"
+#include "platform/MessageBox.h"
+#include "settings/SettingsFile.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+std::int32_t SaveINI()
+{
+    if (FormShown == kFalse) {
+        // Hidden in the tray: the user may not know the program is still there.
+        FormShown = kTrue;
+        Forma().setVisible(true);
+        QCoreApplication::processEvents();
+        if (askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s) == Answer::No)
+            return 1;
+    }
+
+    // From here a failing step is skipped: the program ends whatever happens.
+    ignoreFailure([] { writeSettings(settingsPath()); });
+    ignoreFailure([] { TrayDelete(); });
+    return 0;
+}
+
+} // namespace arvel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace arvel {
+
+// "Arvel.ini" in the program's folder.
+QString settingsPath();
+// Tests point the settings file elsewhere; an empty path restores the default.
+void overrideSettingsPath(const QString &path);
+
+// Start-up: restores the favourites, CurStrana and CurRadio from the file,
+// then sends an empty favourites section back to section 1. Expects the
+// catalogue loaded, section 0 empty and CurStrana 1. A missing, foreign or
+// broken file leaves the defaults wherever it cannot be read.
+void readSettings(const QString &path);
+// The same over an open device; the file's checks are the caller's.
+void readSettingsFrom(QIODevice &device);
+
+// What SaveINI writes: the favourites, CurStrana and CurRadio.
+QByteArray settingsFileContent();
+// Replaces the file only once the new content is complete on disk; false
+// when nothing was written (no access, read-only file, a failed write).
+bool writeSettings(const QString &path);
+
+} // namespace arvel

@@ -1,0 +1,88 @@
+#include "settings/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "app/Errors.h"
+#include "app/State.h"
+#include "catalogue/clsRadio.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+QString &pathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// One number a line: a blank in the place of the sign unless it is negative,
+// then the digits, a blank and the line end.
+void appendNumber(QByteArray &out, std::int64_t value)
+{
+    if (value >= 0)
+        out += ' ';
+    out += QByteArray::number(value);
+    out += " \r\n";
+}
+
+} // namespace
+
+QString settingsPath()
+{
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    return QCoreApplication::applicationDirPath() + u"/Arvel.ini"_s;
+}
+
+void overrideSettingsPath(const QString &path)
+{
+    pathOverride() = path;
+}
+
+QByteArray settingsFileContent()
+{
+    QByteArray out = "[arvel]\r\n";
+    // KolRadio is the last index of Izbrannoe; should they ever disagree, the
+    // count written still matches the pairs that follow it.
+    std::int32_t last = -1;
+    ignoreFailure([&] { last = Radio(0).KolRadio; });
+    last = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(last, -1, static_cast<std::int64_t>(Izbrannoe.size()) - 1));
+    appendNumber(out, last);
+    for (std::int32_t i = 0; i <= last; ++i) {
+        appendNumber(out, Izbrannoe[static_cast<std::size_t>(i)].Strana);
+        appendNumber(out, Izbrannoe[static_cast<std::size_t>(i)].Nomer);
+    }
+    appendNumber(out, CurStrana);
+    appendNumber(out, 10);
+    for (std::int32_t s = 0; s <= 10; ++s)
+        appendNumber(out, CurRadio[static_cast<std::size_t>(s)]);
+    return out;
+}
+
+bool writeSettings(const QString &path)
+{
+    // A read-only file is the user's wish to keep it, even in a writable folder.
+    if (const QFileInfo old(path); old.exists() && !old.isWritable())
+        return false;
+    // The new content goes to a temporary file beside the old one and takes
+    // its place only when complete; a folder without write access fails here.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray content = settingsFileContent();
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace arvel
