@@ -1,0 +1,69 @@
+#include "platform/TrayIcon.h"
+
+#include <QCoreApplication>
+
+namespace arvel {
+
+bool TrayIcon::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
+{
+    // The icon must go while the application still stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TrayIcon::remove);
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::add(const QIcon &icon, const QString &tip)
+{
+    icon_ = std::make_unique<QSystemTrayIcon>(icon);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activate);
+    modify(tip);
+    icon_->show();
+}
+
+void TrayIcon::modify(const QString &tip)
+{
+    tip_ = tip;
+    if (icon_)
+        icon_->setToolTip(tip);
+}
+
+void TrayIcon::remove()
+{
+    icon_.reset();
+}
+
+int TrayIcon::messageFor(QSystemTrayIcon::ActivationReason reason, bool hostReportsDoubleClicks)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        return kRightButtonUp;
+    case QSystemTrayIcon::DoubleClick:
+        return kLeftButtonDoubleClick;
+    case QSystemTrayIcon::Trigger:
+        return hostReportsDoubleClicks ? 0 : kLeftButtonDoubleClick;
+    default:
+        return 0;
+    }
+}
+
+void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        doubleClickSeen_ = true;
+    if (const int message = messageFor(reason, hostReportsDoubleClicks()))
+        emit mouseMessage(message);
+}
+
+bool TrayIcon::hostReportsDoubleClicks() const
+{
+    // Only an icon Qt docks in a window of its own (XEmbed, and the other
+    // platforms' native areas) has a geometry; a StatusNotifierItem has none.
+    return doubleClickSeen_ || (icon_ && !icon_->geometry().isEmpty());
+}
+
+} // namespace arvel
