@@ -75,10 +75,12 @@ bool writeSettings(const QString &path)
     // The new content goes to a temporary file beside the old one and takes
     // its place only when complete; a folder without write access fails here.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: Qt 6.4's commit() overlooks a failure of its final flush
+    // and would put a cut file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray content = settingsFileContent();
-    if (file.write(content) != content.size()) {
+    if (file.write(content) != content.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
