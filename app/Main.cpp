@@ -6,8 +6,10 @@
 #include "app/State.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
+#include "desktop/CreateLink.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
+#include "settings/SettingsFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,7 @@ void Main()
     CurStrana = 1;
 
     // From here on a failing step is skipped and start-up goes on.
+    ignoreFailure([] { readSettings(settingsPath()); });
     frmForma &forma = Forma();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -29,6 +32,7 @@ void Main()
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
     ignoreFailure([] { TrayAdd(u"Радиоприёмник ARVEL"_s); });
     FormShown = kTrue;
+    createShortcutIfMissing();
 }
 
 } // namespace arvel

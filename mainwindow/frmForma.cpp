@@ -15,7 +15,10 @@
 #include <memory>
 
 #include "app/State.h"
+#include "desktop/ProgramIcon.h"
 #include "desktop/Tray.h"
+#include "settings/Favourites.h"
+#include "settings/SaveINI.h"
 #include "platform/PersistentSurface.h"
 
 using namespace Qt::StringLiterals;
@@ -59,6 +62,7 @@ frmForma::frmForma()
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_QuitOnClose);
+    setWindowIcon(programIcon());
     buildMenus();
     buildControls();
 
@@ -127,9 +131,10 @@ void frmForma::buildMenus()
 
     pMenuAdd_ = new QMenu(this);
     connect(pMenuAdd_->addAction(u"Добавить в \"Избранное\""_s), &QAction::triggered, this,
-            [] {});
+            [] { AddIzbrannoe(); });
     pMenuDel_ = new QMenu(this);
-    connect(pMenuDel_->addAction(u"Удалить из раздела"_s), &QAction::triggered, this, [] {});
+    connect(pMenuDel_->addAction(u"Удалить из раздела"_s), &QAction::triggered, this,
+            [] { DelIzbrannoe(); });
 
     // Window-wide shortcuts must live on the window to work while the bar is closed.
     addAction(MenuReStart_);
@@ -223,6 +228,10 @@ void frmForma::changeEvent(QEvent *event)
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
     // Queued: hiding from inside the state change leaves a taskbar button behind.
+    // Without a notification area a hidden window could never come back:
+    // then it stays minimised to its taskbar button instead.
+    if (!trayAvailable())
+        return;
     QTimer::singleShot(0, this, [this] {
         if (!isMinimized())
             return;
@@ -233,7 +242,11 @@ void frmForma::changeEvent(QEvent *event)
 
 void frmForma::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    const auto cancel = static_cast<std::int16_t>(SaveINI());
+    if (cancel != 0)
+        event->ignore();
+    else
+        event->accept();
 }
 
 bool frmForma::eventFilter(QObject *watched, QEvent *event)
