@@ -1,0 +1,379 @@
+#include "platform/MediaPlayer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QToolButton>
+
+#include "platform/MediaPlayerEngine.h"
+#include "platform/Playlist.h"
+#include "platform/StreamTitle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+constexpr int kWidth = 217;
+constexpr int kHeight = 46;
+constexpr int kTextLeft = 38;
+constexpr int kTextWidth = kWidth - kTextLeft - 4;
+const QRect kStatusRect(kTextLeft, 3, kTextWidth, 13);
+const QRect kTitleRect(kTextLeft, 17, kTextWidth, 13);
+
+// A playlist is a few kilobytes; reading an address that turns out to be a
+// stream stops after this much.
+constexpr qsizetype kPlaylistBytes = 256 * 1024;
+// Playlists that name playlists: followed this deep, no further.
+constexpr int kPlaylistDepth = 3;
+
+QFont smallFont(bool bold)
+{
+    QFont font(u"Liberation Sans"_s);
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+QIcon buttonIcon(bool playing, const QColor &color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (playing) {
+        painter.drawRect(QRectF(3, 3, 10, 10));
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(4, 2);
+        triangle.lineTo(14, 8);
+        triangle.lineTo(4, 14);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+    }
+    return QIcon(pixmap);
+}
+
+QUrl urlFromAddress(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    return url.scheme().isEmpty() ? QUrl::fromUserInput(trimmed) : url;
+}
+
+bool isHttp(const QUrl &url)
+{
+    return url.scheme() == u"http" || url.scheme() == u"https";
+}
+
+// Plain text in a tooltip, whatever it holds: tooltips guess rich text.
+QString plainToolTip(const QString &text)
+{
+    return u"<p style='white-space:pre-wrap'>"_s + text.toHtmlEscaped() + u"</p>"_s;
+}
+
+} // namespace
+
+MediaPlayer::MediaPlayer(QWidget *parent)
+    : QWidget(parent), engine_(new MediaPlayerEngine(this)), fetch_(new PlaylistFetch(this))
+{
+    setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::NoFocus); // keys stay with the station list
+    setFont(smallFont(false));
+
+    button_ = new QToolButton(this);
+    button_->setGeometry(4, 9, 28, 28);
+    button_->setIconSize(QSize(16, 16));
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setAutoRaise(false);
+    connect(button_, &QToolButton::clicked, this, [this] {
+        if (state_ == State::Idle || state_ == State::Stopped || state_ == State::Failed)
+            resume();
+        else
+            stop();
+    });
+
+    volume_ = new QSlider(Qt::Horizontal, this);
+    volume_->setGeometry(kTextLeft + 14, 31, kTextWidth - 14, 13);
+    volume_->setRange(0, 100);
+    volume_->setValue(100);
+    volume_->setFocusPolicy(Qt::NoFocus);
+    volume_->setAccessibleName(u"Громкость"_s);
+    connect(volume_, &QSlider::valueChanged, this, [this](int value) {
+        engine_->setVolume(value);
+        volume_->setToolTip(u"Громкость: %1 %"_s.arg(value));
+        update();
+    });
+    volume_->setToolTip(u"Громкость: 100 %"_s);
+
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &MediaPlayer::retry);
+
+    connect(engine_, &MediaPlayerEngine::opened, this, &MediaPlayer::streamOpened);
+    connect(engine_, &MediaPlayerEngine::soundStarted, this, &MediaPlayer::soundStarted);
+    connect(engine_, &MediaPlayerEngine::bufferingChanged, this, &MediaPlayer::bufferingChanged);
+    connect(engine_, &MediaPlayerEngine::titleChanged, this, &MediaPlayer::titleChanged);
+    connect(engine_, &MediaPlayerEngine::ended, this, &MediaPlayer::streamEnded);
+    connect(fetch_, &PlaylistFetch::finished, this, &MediaPlayer::playlistRead);
+
+    status_ = u"Выберите станцию"_s;
+    updateControls();
+}
+
+MediaPlayer::~MediaPlayer() = default;
+
+void MediaPlayer::setAudioDriver(const QString &driver)
+{
+    MediaPlayerEngine::setAudioDriver(driver);
+}
+
+int MediaPlayer::volume() const
+{
+    return volume_->value();
+}
+
+void MediaPlayer::setVolume(int percent)
+{
+    volume_->setValue(percent);
+}
+
+void MediaPlayer::play(const QString &address)
+{
+    address_ = address;
+    url_ = urlFromAddress(address);
+    played_ = false;
+    outage_.invalidate();
+    attempt_ = 0;
+    if (!title_.isEmpty()) {
+        title_.clear();
+        emit nowPlayingChanged(title_);
+    }
+    start();
+}
+
+void MediaPlayer::resume()
+{
+    play(address_);
+}
+
+void MediaPlayer::stop()
+{
+    retryTimer_.stop();
+    fetch_->abort();
+    engine_->stop();
+    outage_.invalidate();
+    setState(State::Stopped, u"Остановлено"_s);
+}
+
+void MediaPlayer::start()
+{
+    retryTimer_.stop();
+    fetch_->abort();
+    soundNow_ = false;
+    readItself_ = false;
+    if (address_.trimmed().isEmpty() || !url_.isValid()) {
+        engine_->stop();
+        setState(State::Failed, failureText({StreamFailure::Kind::NoAddress}));
+        return;
+    }
+    if (state_ != State::Reconnecting)
+        setState(State::Connecting, u"Соединение…"_s);
+    if (isHttp(url_) && looksLikeOwnPlaylist(url_))
+        readPlaylist(url_, true);
+    else
+        openEntries({url_});
+}
+
+void MediaPlayer::openEntries(const QList<QUrl> &entries)
+{
+    QList<QUrl> playable;
+    for (const QUrl &entry : entries) {
+        // A playlist inside a playlist is read by us as well.
+        if (isHttp(entry) && looksLikeOwnPlaylist(entry) && !readItself_) {
+            readPlaylist(entry, true);
+            return;
+        }
+        playable.append(entry);
+    }
+    engine_->open(playable);
+}
+
+void MediaPlayer::readPlaylist(const QUrl &address, bool listedByName)
+{
+    // By name we read before the library tries; otherwise only after the
+    // library failed on it, so one read per try is enough.
+    if (!listedByName)
+        readItself_ = true;
+    fetch_->start(address, kPlaylistBytes);
+}
+
+void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
+                               const StreamFailure &failure)
+{
+    const Playlist playlist = parsePlaylist(body, address);
+    if (playlist.kind == PlaylistKind::None) {
+        if (failure.kind != StreamFailure::Kind::None) {
+            giveUpOrRetry(failure);
+        } else if (!readItself_) {
+            // Named like a playlist but is not one: let the library try it.
+            readItself_ = true;
+            engine_->open({address});
+        } else {
+            giveUpOrRetry({StreamFailure::Kind::Format});
+        }
+        return;
+    }
+    if (playlist.entries.isEmpty()) {
+        giveUpOrRetry({StreamFailure::Kind::BadPlaylist});
+        return;
+    }
+    readItself_ = true;
+    engine_->open(playlist.entries);
+}
+
+void MediaPlayer::streamOpened()
+{
+    if (state_ == State::Connecting)
+        setState(State::Buffering, u"Буферизация…"_s);
+}
+
+void MediaPlayer::soundStarted()
+{
+    soundNow_ = true;
+    played_ = true;
+    outage_.invalidate();
+    attempt_ = 0;
+    setState(State::Playing, u"Воспроизведение"_s);
+}
+
+void MediaPlayer::bufferingChanged(bool waiting, int percent)
+{
+    if (state_ != State::Playing && state_ != State::Buffering)
+        return;
+    if (waiting)
+        setState(State::Buffering, u"Буферизация… %1 %"_s.arg(percent));
+    else if (soundNow_)
+        setState(State::Playing, u"Воспроизведение"_s);
+}
+
+void MediaPlayer::titleChanged(const QByteArray &raw)
+{
+    const QString title = decodeStreamTitle(raw);
+    if (title == title_)
+        return;
+    title_ = title;
+    emit nowPlayingChanged(title_);
+    update();
+    updateControls();
+}
+
+void MediaPlayer::streamEnded(bool finite, const StreamFailure &failure)
+{
+    if (state_ == State::Stopped || state_ == State::Failed || state_ == State::Idle)
+        return;
+    if (finite) {
+        setState(State::Stopped, u"Воспроизведение окончено"_s);
+        return;
+    }
+    using Kind = StreamFailure::Kind;
+    // Some playlists the library misreads (a "[Reference]" file becomes an
+    // MMS address of itself): read the address ourselves once.
+    const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
+                         failure.kind == Kind::None || failure.kind == Kind::Cut;
+    if (!soundNow_ && !readItself_ && isHttp(url_) && misread) {
+        readPlaylist(url_, false);
+        return;
+    }
+    // A live stream has no end: one that ends without a reason was cut.
+    giveUpOrRetry(failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure);
+}
+
+void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
+{
+    using Kind = StreamFailure::Kind;
+    const bool hopeless = failure.kind == Kind::NoAddress || failure.kind == Kind::Protocol ||
+                          failure.kind == Kind::AudioDevice;
+    // What played before will play again (an Icecast mount answers 404
+    // while its source is away); a first try that was refused for good, not.
+    if (hopeless || (!played_ && failure.isPermanent())) {
+        engine_->stop();
+        setState(State::Failed, failureText(failure));
+        return;
+    }
+    if (!outage_.isValid())
+        outage_.start();
+    ++attempt_;
+    QString status = played_ ? u"Поток прервался — переподключение…"_s
+                             : failureText(failure) + u" — повтор…"_s;
+    if (attempt_ > 1)
+        status += u" (попытка %1)"_s.arg(attempt_);
+    setState(State::Reconnecting, status);
+    retryTimer_.start(outage_.elapsed() < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
+}
+
+void MediaPlayer::retry()
+{
+    start();
+}
+
+void MediaPlayer::setState(State state, const QString &status)
+{
+    const bool changed = state != state_;
+    state_ = state;
+    status_ = status;
+    updateControls();
+    update();
+    if (changed)
+        emit stateChanged(state_);
+}
+
+void MediaPlayer::updateControls()
+{
+    const bool running = state_ == State::Connecting || state_ == State::Buffering ||
+                         state_ == State::Playing || state_ == State::Reconnecting;
+    button_->setIcon(buttonIcon(running, palette().color(QPalette::ButtonText)));
+    button_->setToolTip(running ? u"Остановить"_s : u"Слушать"_s);
+    button_->setAccessibleName(button_->toolTip());
+    QString tip = status_;
+    if (!title_.isEmpty())
+        tip += u'\n' + title_;
+    setToolTip(plainToolTip(tip));
+}
+
+void MediaPlayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPalette &colors = palette();
+    painter.fillRect(rect(), colors.color(QPalette::Window));
+    painter.setPen(colors.color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+
+    QColor statusColor = colors.color(QPalette::WindowText);
+    if (state_ == State::Failed)
+        statusColor = QColor(176, 0, 0);
+    else if (state_ == State::Reconnecting)
+        statusColor = QColor(160, 80, 0);
+    painter.setFont(smallFont(true));
+    painter.setPen(statusColor);
+    painter.drawText(kStatusRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(status_, Qt::ElideRight, kStatusRect.width()));
+
+    painter.setFont(smallFont(false));
+    painter.setPen(colors.color(QPalette::WindowText));
+    painter.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
+
+    // A small loudspeaker before the volume slider.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.color(volume() == 0 ? QPalette::Mid : QPalette::WindowText));
+    const QPointF speaker[] = {{kTextLeft + 0.0, 35.0}, {kTextLeft + 3.0, 35.0},
+                               {kTextLeft + 7.0, 31.5}, {kTextLeft + 7.0, 43.5},
+                               {kTextLeft + 3.0, 40.0}, {kTextLeft + 0.0, 40.0}};
+    painter.drawPolygon(speaker, 6);
+}
+
+} // namespace arvel

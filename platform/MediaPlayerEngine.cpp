@@ -1,0 +1,382 @@
+#include "platform/MediaPlayerEngine.h"
+
+#include <QMetaObject>
+
+#include <cstring>
+#include <vector>
+
+#include <mpv/client.h>
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+QString audioDriver;
+
+// Reply ids of property observations.
+enum Observed : std::uint64_t {
+    kPausedForCache = 1,
+    kCacheBufferingState,
+    kMetadata,
+    kDuration,
+    kCurrentAo,
+};
+
+// Options that make the library a plain audio player: no video, no window,
+// no terminal, no config files or scripts, no key bindings.
+struct Option {
+    const char *name;
+    const char *value;
+};
+constexpr Option kOptions[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    {"vid", "no"},
+    {"sid", "no"},
+    {"audio-display", "no"},
+    {"force-window", "no"},
+    {"idle", "yes"},
+    {"resume-playback", "no"},
+    {"audio-client-name", "Arvel"},
+    // Titles reach us as the bytes the station sent; we decode them.
+    {"metadata-codepage", "utf-8"},
+    {"volume-max", "100"},
+    // A live stream never seeks: keep a small read-ahead and no back buffer,
+    // so memory stays flat over hours of listening.
+    {"cache", "yes"},
+    {"demuxer-max-bytes", "4MiB"},
+    {"demuxer-max-back-bytes", "0"},
+    {"demuxer-seekable-cache", "no"},
+    {"cache-pause-wait", "1"},
+    // Start as soon as the first frames are in: radio streams need no long
+    // probing to find their one audio track.
+    {"demuxer-lavf-probesize", "8192"},
+    {"demuxer-lavf-analyzeduration", "0.1"},
+    {"audio-buffer", "0.1"},
+    {"network-timeout", "10"},
+    // Short cuts are mended inside the HTTP reader without a restart;
+    // longer outages come back as an end and our own loop takes over.
+    {"stream-lavf-o",
+     "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=1"},
+    {"prefetch-playlist", "no"},
+    {"gapless-audio", "no"},
+};
+
+QByteArray nodeString(const mpv_node &node)
+{
+    return node.format == MPV_FORMAT_STRING && node.u.string ? QByteArray(node.u.string)
+                                                             : QByteArray();
+}
+
+// The now-playing title from the metadata map: the ICY title when the
+// stream sends one, otherwise the tags of the stream itself.
+QByteArray titleFromMetadata(const mpv_node &node)
+{
+    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+        return {};
+    QByteArray icy;
+    QByteArray title;
+    QByteArray artist;
+    bool hasIcy = false;
+    const mpv_node_list &map = *node.u.list;
+    for (int i = 0; i < map.num; ++i) {
+        const char *key = map.keys[i];
+        if (qstricmp(key, "icy-title") == 0) {
+            hasIcy = true;
+            icy = nodeString(map.values[i]);
+        } else if (qstricmp(key, "title") == 0) {
+            title = nodeString(map.values[i]);
+        } else if (qstricmp(key, "artist") == 0) {
+            artist = nodeString(map.values[i]);
+        }
+    }
+    if (hasIcy)
+        return icy;
+    if (!artist.isEmpty() && !title.isEmpty())
+        return artist + " - " + title;
+    return title;
+}
+
+StreamFailure failureFromError(int error)
+{
+    using Kind = StreamFailure::Kind;
+    switch (error) {
+    case MPV_ERROR_UNKNOWN_FORMAT:
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return {Kind::Format};
+    case MPV_ERROR_AO_INIT_FAILED:
+        return {Kind::AudioDevice};
+    default:
+        return {Kind::Other};
+    }
+}
+
+} // namespace
+
+void MediaPlayerEngine::Deleter::operator()(mpv_handle *handle) const
+{
+    mpv_terminate_destroy(handle);
+}
+
+MediaPlayerEngine::MediaPlayerEngine(QObject *parent) : QObject(parent) {}
+
+MediaPlayerEngine::~MediaPlayerEngine()
+{
+    // No wakeup may reach a half-destroyed object.
+    if (mpv_)
+        mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
+}
+
+void MediaPlayerEngine::setAudioDriver(const QString &driver)
+{
+    audioDriver = driver;
+}
+
+bool MediaPlayerEngine::ensureHandle()
+{
+    if (mpv_)
+        return true;
+    std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
+    if (!handle)
+        return false;
+    for (const Option &option : kOptions)
+        mpv_set_option_string(handle.get(), option.name, option.value);
+    if (!audioDriver.isEmpty())
+        mpv_set_option_string(handle.get(), "ao", audioDriver.toUtf8().constData());
+    mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
+    if (mpv_initialize(handle.get()) < 0)
+        return false;
+
+    mpv_request_log_messages(handle.get(), "warn");
+    mpv_observe_property(handle.get(), kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle.get(), kCacheBufferingState, "cache-buffering-state",
+                         MPV_FORMAT_INT64);
+    mpv_observe_property(handle.get(), kMetadata, "metadata", MPV_FORMAT_NODE);
+    mpv_observe_property(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_ = std::move(handle);
+    mpv_set_wakeup_callback(mpv_.get(), &MediaPlayerEngine::wakeup, this);
+    return true;
+}
+
+// Runs on one of the library's threads: only hand the work to the GUI thread.
+void MediaPlayerEngine::wakeup(void *self)
+{
+    auto *engine = static_cast<MediaPlayerEngine *>(self);
+    if (!engine->wakeupQueued_.exchange(true))
+        QMetaObject::invokeMethod(engine, &MediaPlayerEngine::drain, Qt::QueuedConnection);
+}
+
+void MediaPlayerEngine::open(const QList<QUrl> &addresses)
+{
+    if (!ensureHandle()) {
+        emit ended(false, {StreamFailure::Kind::AudioDevice});
+        return;
+    }
+    ++openRequest_;
+    firstEntry_ = 0;
+    active_ = true;
+    entriesLeft_ = int(addresses.size());
+    endPending_ = false;
+    lastEndWasEof_ = false;
+    restarted_ = false;
+    soundReported_ = false;
+    duration_ = 0;
+    failure_ = {};
+    title_.clear();
+    bool first = true;
+    for (const QUrl &address : addresses) {
+        const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
+        const char *args[] = {"loadfile", url.constData(), first ? "replace" : "append", nullptr};
+        mpv_command_async(mpv_.get(), first ? openRequest_ : 0, args);
+        first = false;
+    }
+}
+
+void MediaPlayerEngine::stop()
+{
+    active_ = false;
+    endPending_ = false;
+    if (!mpv_)
+        return;
+    const char *args[] = {"stop", nullptr};
+    mpv_command_async(mpv_.get(), 0, args);
+}
+
+void MediaPlayerEngine::setVolume(int percent)
+{
+    volume_ = percent;
+    if (!mpv_)
+        return;
+    double volume = percent;
+    mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+double MediaPlayerEngine::cacheSeconds() const
+{
+    double seconds = -1;
+    if (mpv_)
+        mpv_get_property(mpv_.get(), "demuxer-cache-duration", MPV_FORMAT_DOUBLE, &seconds);
+    return seconds;
+}
+
+void MediaPlayerEngine::drain()
+{
+    wakeupQueued_ = false;
+    if (!mpv_)
+        return;
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(mpv_.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handle(*event);
+    }
+    // Decided only now: the library hands out the log lines that explain an
+    // end after the end itself.
+    if (endPending_)
+        finish();
+}
+
+void MediaPlayerEngine::handle(const mpv_event &event)
+{
+    const auto ours = [this](std::int64_t entry) { return active_ && firstEntry_ > 0 && entry >= firstEntry_; };
+
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == openRequest_ && active_) {
+            const auto *reply = static_cast<const mpv_event_command *>(event.data);
+            if (event.error < 0) {
+                failure_ = moreTelling(failure_, {StreamFailure::Kind::Protocol});
+                endPending_ = true;
+            } else if (reply->result.format == MPV_FORMAT_NODE_MAP) {
+                const mpv_node_list &map = *reply->result.u.list;
+                for (int i = 0; i < map.num; ++i)
+                    if (std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
+                        map.values[i].format == MPV_FORMAT_INT64)
+                        firstEntry_ = map.values[i].u.int64;
+            }
+        }
+        break;
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        if (ours(start->playlist_entry_id)) {
+            restarted_ = false;
+            soundReported_ = false;
+            duration_ = 0;
+        }
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (active_ && firstEntry_ > 0)
+            emit opened();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (active_ && firstEntry_ > 0) {
+            restarted_ = true;
+            maybeSoundStarted();
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (!ours(end->playlist_entry_id))
+            break;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            entriesLeft_ += end->playlist_insert_num_entries - 1;
+            if (end->playlist_insert_num_entries == 0)
+                failure_ = moreTelling(failure_, {StreamFailure::Kind::BadPlaylist});
+        } else if (end->reason == MPV_END_FILE_REASON_EOF ||
+                   end->reason == MPV_END_FILE_REASON_ERROR) {
+            --entriesLeft_;
+            lastEndWasEof_ = end->reason == MPV_END_FILE_REASON_EOF;
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                failure_ = moreTelling(failure_, failureFromError(end->error));
+        } else {
+            break;
+        }
+        if (entriesLeft_ <= 0)
+            endPending_ = true;
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        if (active_) {
+            const QString prefix = QString::fromUtf8(message->prefix);
+            const QString text = QString::fromUtf8(message->text).trimmed();
+            failure_ = moreTelling(failure_, failureFromLibraryMessage(prefix, text));
+        }
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        const bool known = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event.reply_userdata) {
+        case kPausedForCache: {
+            const bool waiting = known && *static_cast<const int *>(property->data) != 0;
+            if (waiting != waitingForCache_) {
+                waitingForCache_ = waiting;
+                emit bufferingChanged(waiting, cachePercent_);
+            }
+            break;
+        }
+        case kCacheBufferingState:
+            cachePercent_ = known ? int(*static_cast<const std::int64_t *>(property->data)) : 0;
+            if (waitingForCache_)
+                emit bufferingChanged(true, cachePercent_);
+            break;
+        case kMetadata:
+            // Between streams the map is gone; the last title stays until the
+            // next stream names its own.
+            if (known && active_) {
+                const QByteArray title = titleFromMetadata(*static_cast<const mpv_node *>(property->data));
+                if (title != title_) {
+                    title_ = title;
+                    emit titleChanged(title_);
+                }
+            }
+            break;
+        case kDuration:
+            duration_ = known ? *static_cast<const double *>(property->data) : duration_;
+            break;
+        case kCurrentAo:
+            hasOutput_ = known;
+            maybeSoundStarted();
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The library reports a start even when no audio output could be opened;
+// sound comes out only when both have happened.
+void MediaPlayerEngine::maybeSoundStarted()
+{
+    if (restarted_ && hasOutput_ && !soundReported_ && active_) {
+        soundReported_ = true;
+        emit soundStarted();
+    }
+}
+
+void MediaPlayerEngine::finish()
+{
+    endPending_ = false;
+    active_ = false;
+    const bool finite = lastEndWasEof_ && duration_ > 0 && failure_.kind == StreamFailure::Kind::None;
+    emit ended(finite, failure_);
+}
+
+} // namespace arvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace arvel {
+
+// Why a stream could not be opened or went away, as far as the media
+// library's messages or the playlist fetch tell.
+struct StreamFailure {
+    enum class Kind {
+        None,
+        NoAddress,
+        Refused,
+        HostNotFound,
+        Timeout,
+        Http,        // httpStatus holds the code
+        Tls,
+        Format,      // not a stream the library can decode
+        BadPlaylist, // a playlist without a usable entry
+        Protocol,    // an address scheme nobody handles
+        AudioDevice,
+        Cut,         // a stream that played and then went away
+        Other,
+    };
+    Kind kind = Kind::None;
+    int httpStatus = 0;
+
+    // Errors that retrying will not mend, as long as the stream never played.
+    bool isPermanent() const;
+};
+
+// The plain Russian message the player shows for a failure.
+QString failureText(const StreamFailure &failure);
+
+// Reads one error or warning line of the media library (prefix names the
+// part that wrote it); Kind::None when the line says nothing about why
+// opening failed.
+StreamFailure failureFromLibraryMessage(QStringView prefix, QStringView line);
+
+// Keeps the more telling of two failures: the first one found, unless it
+// only says that the stream was cut.
+StreamFailure moreTelling(const StreamFailure &first, const StreamFailure &next);
+
+} // namespace arvel
