@@ -24,7 +24,7 @@ Answer askYesNo(QWidget *parent, const QString &text, const QString &title)
     return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;
 }
 
-void setNextAnswer(Answer answer)
+void setNextAnswer(std::optional<Answer> answer)
 {
     nextAnswer = answer;
 }

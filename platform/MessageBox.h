@@ -14,8 +14,9 @@ enum class Answer { Yes, No };
 // button (the original platform's style 308).
 Answer askYesNo(QWidget *parent, const QString &text, const QString &title);
 
-// For tests: the next question is not shown but answered with `answer`.
-void setNextAnswer(Answer answer);
+// For tests: the next question is not shown but answered with `answer`;
+// nullopt withdraws an answer no question took.
+void setNextAnswer(std::optional<Answer> answer);
 struct AskedQuestion {
     QString text;
     QString title;

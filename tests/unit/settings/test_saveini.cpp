@@ -1,0 +1,181 @@
+// The exit procedure: the question when hidden, the file written or not,
+// and the question box itself.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "SettingsFixture.h"
+#include "mainwindow/frmForma.h"
+#include "platform/MessageBox.h"
+#include "settings/Favourites.h"
+#include "settings/SaveINI.h"
+#include "settings/SettingsFile.h"
+
+using namespace Qt::StringLiterals;
+using namespace arvel;
+using namespace arvel::test;
+
+namespace {
+
+// Runs `act` on the next modal message box once it is open.
+void whenBoxOpens(std::function<void(QMessageBox *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(box);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class SaveIniTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+
+    QString iniPath() const { return folder_.filePath(u"Arvel.ini"_s); }
+
+    static void hideInTray()
+    {
+        Forma().setVisible(false);
+        FormShown = kFalse;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(folder_.isValid()); }
+    // The window must go before the application does.
+    void cleanupTestCase() { destroyForma(); }
+
+    void init()
+    {
+        startUpState();
+        CurStrana = 1;
+        SelRadio = 0;
+        AddIzbrannoe();
+        CurStrana = 3;
+        CurRadio[3] = 7;
+        overrideSettingsPath(iniPath());
+        QFile::remove(iniPath());
+        Forma().setVisible(true);
+        FormShown = kTrue;
+        takeAskedQuestion();
+    }
+
+    void cleanup()
+    {
+        setNextAnswer(std::nullopt);
+        overrideSettingsPath(QString());
+    }
+
+    void hiddenAnswerNoKeepsRunning()
+    {
+        hideInTray();
+        setNextAnswer(Answer::No);
+        QCOMPARE(SaveINI(), 1);
+        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(Forma().isVisible());
+        QCOMPARE(FormShown, kTrue);
+        const auto asked = takeAskedQuestion();
+        QVERIFY(asked);
+        QCOMPARE(asked->text, u"Закрыть программу?"_s);
+        QCOMPARE(asked->title, u"Радиоприёмник ARVEL"_s);
+    }
+
+    void hiddenAnswerYesWrites()
+    {
+        hideInTray();
+        setNextAnswer(Answer::Yes);
+        QCOMPARE(SaveINI(), 0);
+        QVERIFY(takeAskedQuestion());
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), settingsFileContent());
+        QVERIFY(settingsFileContent().startsWith("[arvel]\r\n 0 \r\n 1 \r\n 95 \r\n 3 \r\n"));
+    }
+
+    void shownWritesWithoutAsking()
+    {
+        setNextAnswer(Answer::No); // would cancel, were anything asked
+        QCOMPARE(SaveINI(), 0);
+        QVERIFY(!takeAskedQuestion());
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), settingsFileContent());
+    }
+
+    void unwritableFileStillEnds()
+    {
+        overrideSettingsPath(folder_.filePath(u"no such folder/Arvel.ini"_s));
+        QCOMPARE(SaveINI(), 0);
+        QVERIFY(!takeAskedQuestion());
+    }
+
+    void closingTheWindowAsksWhenHidden()
+    {
+        hideInTray();
+        setNextAnswer(Answer::No);
+        QVERIFY(!Forma().close());
+        QVERIFY(Forma().isVisible());
+        QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    void questionBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Enter takes the default") << u"enter"_s << int(Answer::No);
+        QTest::newRow("Escape") << u"escape"_s << int(Answer::No);
+        QTest::newRow("Yes clicked") << u"yes"_s << int(Answer::Yes);
+        QTest::newRow("No clicked") << u"no"_s << int(Answer::No);
+    }
+
+    void questionBox()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, expected);
+        struct Seen {
+            bool open = false;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::StandardButtons buttons;
+            bool noIsDefault = false;
+            QString title;
+            QString text;
+        } seen;
+        whenBoxOpens([&](QMessageBox *box) {
+            seen = {true, box->icon(), box->standardButtons(),
+                    static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::No),
+                    box->windowTitle(), box->text()};
+            if (how == u"enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == u"escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(how == u"yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s);
+        QVERIFY(seen.open);
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(seen.noIsDefault);
+        QCOMPARE(seen.title, u"Радиоприёмник ARVEL"_s);
+        QCOMPARE(seen.text, u"Закрыть программу?"_s);
+        QCOMPARE(int(answer), expected);
+    }
+};
+
+QTEST_MAIN(SaveIniTest)
+#include "test_saveini.moc"
