@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds the settings reader's libFuzzer target (clang 14, ASan, UBSan) in
+# WORK/fuzz-settings and runs it from the seed corpus for a bounded time.
+#   run_fuzz.sh WORK [SECONDS | -runs=N]     (default 60 seconds)
+# Exits non-zero when the build fails or the fuzzer finds a fault; the
+# input that shows it is left in WORK/fuzz-settings as crash-*, timeout-*, ...
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 WORK [SECONDS | -runs=N]" >&2; exit 2; }
+mkdir -p "$1/fuzz-settings"
+out=$(cd "$1/fuzz-settings" && pwd)
+limit=${2:-60}
+case $limit in
+  -runs=*) bound=$limit ;;
+  *[!0-9]*|'') echo "$0: '$limit' is neither seconds nor -runs=N" >&2; exit 2 ;;
+  *) bound=-max_total_time=$limit ;;
+esac
+cxx=${CXX:-clang++-14}
+
+# The catalogue as the program has it; the substitution prefix does not matter here.
+$cxx -std=c++20 -O1 -o "$out/catalogue_gen" "$root/catalogue/gen/catalogue_gen.cpp"
+"$out/catalogue_gen" "$root/catalogue/stations.tsv" "$out/catalogue_data.cpp" "http://d.test/"
+
+# shellcheck disable=SC2046 # pkg-config's flags are meant to split
+$cxx -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$root" $(pkg-config --cflags Qt6Core) \
+  "$here/fuzz_settings.cpp" \
+  "$root/settings/ReadSettings.cpp" "$root/settings/SettingsItems.cpp" \
+  "$root/settings/WriteSettings.cpp" "$root/settings/IzbrannoeKey.cpp" \
+  "$root/settings/KeyList.cpp" "$root/app/State.cpp" \
+  "$root/catalogue/clsRadio.cpp" "$root/catalogue/clsInfo.cpp" "$root/catalogue/LoadData.cpp" \
+  "$out/catalogue_data.cpp" \
+  $(pkg-config --libs Qt6Core) -o "$out/fuzz_settings"
+
+# New inputs go to a corpus of the work folder; the seeds in the source stay as they are.
+mkdir -p "$out/corpus"
+cd "$out"
+exec ./fuzz_settings "$bound" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -dict="$here/settings.dict" -artifact_prefix="$out/" -print_final_stats=1 \
+  "$out/corpus" "$here/corpus"
