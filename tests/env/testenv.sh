@@ -196,6 +196,18 @@ EOF
     done
     need_alive pulseaudio "$STATE/pulse/pulseaudio.log"
     [ -n "$ok" ] || die "pulseaudio does not answer on $PULSE_SERVER"
+    # An idle null sink hands a new recorder its first samples only after about
+    # 1.8 s; a silent stream keeps it rendering in small steps.
+    spawn pulse-keepalive "$STATE/pulse/keepalive.log" \
+        pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=30 \
+        --client-name=arvel-testenv-keepalive --stream-name=arvel-testenv-keepalive /dev/zero
+    need_alive pulse-keepalive "$STATE/pulse/keepalive.log"
+    # Return once a recorder gets samples at once.
+    for _ in $(seq 40); do
+        if [ "$(timeout 0.3 parec -d "$SINK.monitor" --raw --latency-msec=20 2>/dev/null | head -c 2 | wc -c)" -eq 2 ]; then
+            break
+        fi
+    done
     env_set XDG_RUNTIME_DIR "$runtime"
     env_set PULSE_SERVER "$PULSE_SERVER"
     env_set PULSE_CLIENTCONFIG "$PULSE_CLIENTCONFIG"

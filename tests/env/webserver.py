@@ -324,7 +324,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def stream_icy(self, name):
         if name == "custom":
-            title = urllib.parse.unquote_to_bytes(self.params.get("title", [""])[0])
+            # From the raw query: parse_qs would decode the bytes as UTF-8.
+            raw = re.search(r"(?:^|&)title=([^&]*)", self.query)
+            title = urllib.parse.unquote_to_bytes(raw.group(1) if raw else "")
         elif name in TITLES:
             title = TITLES[name]
         else:

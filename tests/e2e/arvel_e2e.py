@@ -1,0 +1,853 @@
+"""Helpers for the end-to-end tests: start the built program in a fresh
+program folder, find its window, drive it with xdotool, look at the screen,
+listen to the null sink, and read what reached the local servers.
+
+The environment comes from tests/e2e/run.sh (which exports tests/env/testenv.sh's
+env file). Run outside it, the first use starts a private environment and
+stops it at exit.
+"""
+
+import array
+import atexit
+import base64
+import grp
+import json
+import math
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+TESTENV = os.path.join(ROOT, "tests", "env", "testenv.sh")
+
+WINDOW_NAME = "Радиоприёмник ARVEL"
+SAMPLE_RATE = 44100
+
+# Tones of the environment, in Hz.
+ICECAST_TONES = {"tone440.mp3": 440, "tone660.mp3": 660, "tone880.ogg": 880, "tone550.aac": 550}
+WEB_TONE = 770   # the web server's own streams (/tone.mp3, /icy/..., /drop.mp3)
+MMS_TONE = 990   # the MMS stand-in (/mms/..., /cN_M_128)
+
+_private_state = None
+_started_programs = []
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout=10.0, interval=0.1, message="condition"):
+    """Calls predicate until it returns something true and returns that;
+    raises Timeout (an AssertionError) after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # a probe may fail while things come up
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise Timeout(f"timed out after {timeout:g} s waiting for {message}{detail}")
+        time.sleep(interval)
+
+
+# --- the environment -----------------------------------------------------------
+
+def env():
+    """The environment's variables (DISPLAY, WEB_PORT, ICECAST_PORT, ...)."""
+    global _private_state
+    if not os.environ.get("ARVEL_ENV_STATE"):
+        _private_state = tempfile.mkdtemp(prefix="arvel-e2e-env-")
+        subprocess.run([TESTENV, "start", _private_state, "all"], check=True,
+                       stdin=subprocess.DEVNULL)
+        atexit.register(subprocess.run, [TESTENV, "stop", _private_state])
+        os.environ.update(read_env_file(os.path.join(_private_state, "env")))
+    return os.environ
+
+
+def read_env_file(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                values[key] = value
+    return values
+
+
+def state_dir():
+    return env()["ARVEL_ENV_STATE"]
+
+
+def web_url(path=""):
+    return f"http://127.0.0.1:{env()['WEB_PORT']}/{path.lstrip('/')}"
+
+
+def icecast_url(mount=""):
+    return f"http://127.0.0.1:{env()['ICECAST_PORT']}/{mount.lstrip('/')}"
+
+
+def run(args, timeout=30, check=True, **kwargs):
+    kwargs.setdefault("env", {**env(), "LC_ALL": "C.UTF-8"})
+    kwargs.setdefault("text", True)
+    return subprocess.run(args, timeout=timeout, check=check, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+
+def testenv(command, *args):
+    """Runs a testenv.sh subcommand on this environment (source-stop MOUNT, icecast-start...)."""
+    run([TESTENV, command, state_dir(), *args], timeout=60)
+
+
+def stop_source(mount):
+    testenv("source-stop", mount)
+
+
+def start_source(mount):
+    testenv("source-start", mount)
+
+
+def stop_icecast():
+    testenv("icecast-stop")
+
+
+def start_icecast():
+    testenv("icecast-start")
+
+
+def set_icecast_title(mount, title):
+    """Changes the ICY title of an MP3 mount through Icecast's admin address
+    (a player sees it a few seconds later)."""
+    query = urllib.parse.urlencode({"mount": "/" + mount.lstrip("/"), "mode": "updinfo",
+                                    "song": title, "charset": "UTF-8"})
+    request = urllib.request.Request(icecast_url("admin/metadata?" + query))
+    password = env()["ICECAST_ADMIN_PASSWORD"]
+    auth = ("admin:" + password).encode()
+    request.add_header("Authorization", "Basic " + base64.b64encode(auth).decode())
+    with urllib.request.urlopen(request, timeout=5) as reply:
+        reply.read()
+
+
+def web_control(what):
+    """/control/WHAT on the web server: "drop/up", "drop/down", "drop/arm?after=5", "reset"."""
+    with urllib.request.urlopen(web_url("control/" + what), timeout=5) as reply:
+        return reply.read().decode()
+
+
+def http_get(url, timeout=5):
+    with urllib.request.urlopen(url, timeout=timeout) as reply:
+        return reply.status, reply.read()
+
+
+# --- the web server's request log -----------------------------------------------
+
+class WebLog:
+    """The request lines that reached the web server. mark() remembers where
+    the log stands, so a test looks only at what came after."""
+
+    def __init__(self):
+        self.path = env()["WEB_LOG"]
+        self.start = len(self.lines(0))
+
+    def lines(self, start=None):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                all_lines = f.read().splitlines()
+        except FileNotFoundError:
+            all_lines = []
+        return all_lines[self.start if start is None else start:]
+
+    def mark(self):
+        self.start = len(self.lines(0))
+        return self.start
+
+    def requests(self):
+        """Full entries (time, client, line, headers) since the mark."""
+        path = os.path.join(os.path.dirname(self.path), "requests.jsonl")
+        with open(path, encoding="utf-8") as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+        return entries[self.start:]
+
+    def matching(self, pattern):
+        regex = re.compile(pattern)
+        return [line for line in self.lines() if regex.search(line)]
+
+    def wait_for(self, pattern, timeout=10, count=1):
+        """Waits until count request lines since the mark match the regex; returns them."""
+        return wait_until(lambda: len(self.matching(pattern)) >= count and self.matching(pattern),
+                          timeout, message=f"{count} request(s) matching {pattern!r}")
+
+
+# --- sound -----------------------------------------------------------------------
+
+class Recording:
+    """Mono 16-bit samples at 44.1 kHz recorded from the null sink's monitor."""
+
+    def __init__(self, samples):
+        self.samples = samples
+
+    @property
+    def seconds(self):
+        return len(self.samples) / SAMPLE_RATE
+
+    def part(self, start, end=None):
+        """The recording between two times, in seconds."""
+        a = int(start * SAMPLE_RATE)
+        b = len(self.samples) if end is None else int(end * SAMPLE_RATE)
+        return Recording(self.samples[a:b])
+
+    def rms(self):
+        """Root mean square level, 0 to 1."""
+        if not self.samples:
+            return 0.0
+        return math.sqrt(sum(s * s for s in self.samples) / len(self.samples)) / 32768
+
+    def is_silent(self, threshold=0.002):
+        return self.rms() < threshold
+
+    def tone_amplitude(self, frequency):
+        """Amplitude (0 to 1) of one frequency, by the Goertzel algorithm over a Hann window."""
+        n = len(self.samples)
+        if n < 2:
+            return 0.0
+        coeff = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+        s1 = s2 = 0.0
+        window_sum = 0.0
+        step = 2 * math.pi / (n - 1)
+        for i, sample in enumerate(self.samples):
+            w = 0.5 - 0.5 * math.cos(step * i)
+            window_sum += w
+            s0 = sample * w + coeff * s1 - s2
+            s2, s1 = s1, s0
+        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+        return 2 * math.sqrt(max(power, 0.0)) / window_sum / 32768
+
+    def tone_share(self, frequency):
+        """Share (0 to 1) of the signal's power that lies at the frequency."""
+        rms = self.rms()
+        if rms == 0:
+            return 0.0
+        return min(1.0, (self.tone_amplitude(frequency) ** 2 / 2) / (rms * rms))
+
+    def has_tone(self, frequency, min_share=0.5, min_rms=0.005):
+        """True when the frequency carries most of an audible signal."""
+        return self.rms() >= min_rms and self.tone_share(frequency) >= min_share
+
+    def rough_frequency(self):
+        """Frequency from zero crossings: good for one clean tone, 0 for silence."""
+        if self.is_silent():
+            return 0.0
+        crossings = 0
+        previous = self.samples[0]
+        for sample in self.samples:
+            if (previous < 0) != (sample < 0):
+                crossings += 1
+            previous = sample
+        return crossings / 2 / self.seconds
+
+    def tone_timeline(self, frequency, window=0.5):
+        """has_tone for consecutive windows of the recording: [(start second, bool), ...]."""
+        out = []
+        t = 0.0
+        while t + window <= self.seconds + 1e-9:
+            out.append((t, self.part(t, t + window).has_tone(frequency)))
+            t += window
+        return out
+
+    def first_tone_time(self, frequency, window=0.25):
+        """Start of the first window that carries the tone, in seconds, or None."""
+        for start, present in self.tone_timeline(frequency, window):
+            if present:
+                return start
+        return None
+
+    def dominant_tone(self, candidates=None, min_share=0.5):
+        """The candidate frequency that carries the signal (by default the
+        environment's tones), or None for silence or anything else."""
+        candidates = candidates or sorted({*ICECAST_TONES.values(), WEB_TONE, MMS_TONE})
+        if self.is_silent():
+            return None
+        best = max(candidates, key=self.tone_share)
+        return best if self.tone_share(best) >= min_share else None
+
+
+class Recorder:
+    """Records the null sink in the background: start(), then stop() gives a Recording.
+    recorder.elapsed() tells how long it has been recording."""
+
+    def __init__(self):
+        self.process = None
+        self.path = None
+        self.started_at = None
+
+    def start(self):
+        fd, self.path = tempfile.mkstemp(prefix="arvel-rec-", suffix=".raw")
+        os.close(fd)
+        out = open(self.path, "wb")
+        self.process = subprocess.Popen(
+            ["parec", "-d", env()["ARVEL_SINK_MONITOR"], "--format=s16le", f"--rate={SAMPLE_RATE}",
+             "--channels=1", "--raw", "--latency-msec=20"],
+            stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=dict(env()))
+        out.close()
+        # parec loses its first moments: count from when its file starts growing.
+        wait_until(lambda: os.path.getsize(self.path) > 0 or self.process.poll() is not None,
+                   timeout=5, interval=0.01, message="parec to start recording")
+        if self.process.poll() is not None:
+            raise RuntimeError("parec ended at once; is PulseAudio running?")
+        self.started_at = time.monotonic()
+        return self
+
+    def elapsed(self):
+        return time.monotonic() - self.started_at
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=5)
+        with open(self.path, "rb") as f:
+            data = f.read()
+        os.unlink(self.path)
+        samples = array.array("h")
+        samples.frombytes(data[: len(data) // 2 * 2])
+        return Recording(samples)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.path and os.path.exists(self.path):
+            os.unlink(self.path)
+
+
+def record(seconds):
+    """Records the null sink for the given time and returns the Recording."""
+    recorder = Recorder().start()
+    time.sleep(seconds)
+    return recorder.stop()
+
+
+def wait_for_tone(frequency, timeout=15, window=0.5):
+    """Records windows of the given length until one carries the tone; returns
+    the seconds it took. Raises Timeout when none does."""
+    start = time.monotonic()
+    wait_until(lambda: record(window).has_tone(frequency), timeout, interval=0,
+               message=f"a {frequency} Hz tone on the sink")
+    return time.monotonic() - start
+
+
+def wait_for_silence(timeout=15, window=0.5):
+    start = time.monotonic()
+    wait_until(lambda: record(window).is_silent(), timeout, interval=0,
+               message="silence on the sink")
+    return time.monotonic() - start
+
+
+class Mpv:
+    """The plain mpv player on one address, as a peer to compare with:
+        with Mpv(icecast_url("tone440.mp3")): wait_for_tone(440)"""
+
+    def __init__(self, url, *options):
+        self.args = ["mpv", "--no-config", "--no-video", "--ao=pulse", "--really-quiet", *options, url]
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen(self.args, env=dict(env()), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+# --- the screen ------------------------------------------------------------------
+
+class Screenshot:
+    """The whole X screen as RGB bytes."""
+
+    def __init__(self):
+        width, height = (int(v) for v in env()["ARVEL_SCREEN_SIZE"].split("x"))
+        self.width, self.height = width, height
+        self.data = run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                        text=False).stdout
+        if len(self.data) != width * height * 3:
+            raise RuntimeError(f"screenshot of {len(self.data)} bytes for {width}x{height}")
+
+    def pixel(self, x, y):
+        """(r, g, b) at absolute screen coordinates."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"pixel ({x}, {y}) is off the screen")
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x, y, w, h):
+        """Rows of (r, g, b) for a rectangle in absolute coordinates."""
+        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
+
+
+def save_screenshot(path):
+    """Saves the whole screen as PNG (for a failing test's record)."""
+    run(["import", "-window", "root", path], check=False)
+
+
+def colour_close(a, b, tolerance=8):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+# --- windows and input -------------------------------------------------------------
+
+class Window:
+    def __init__(self, wid):
+        self.id = str(wid)
+
+    def __repr__(self):
+        return f"Window({self.id})"
+
+    def name(self):
+        """The caption (_NET_WM_NAME, UTF-8)."""
+        return run(["xdotool", "getwindowname", self.id]).stdout.rstrip("\n")
+
+    def geometry(self):
+        """(x, y, width, height) of the window's inside, in screen coordinates."""
+        out = run(["xwininfo", "-id", self.id]).stdout
+        values = {}
+        for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                           ("w", "Width"), ("h", "Height")):
+            values[key] = int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))
+        return values["x"], values["y"], values["w"], values["h"]
+
+    def is_viewable(self):
+        out = run(["xwininfo", "-id", self.id], check=False).stdout
+        return "Map State: IsViewable" in out
+
+    def wm_state(self):
+        """The window manager's _NET_WM_STATE atoms (e.g. _NET_WM_STATE_HIDDEN)."""
+        out = run(["xprop", "-id", self.id, "_NET_WM_STATE"], check=False).stdout
+        return set(re.findall(r"_NET_WM_STATE_\w+", out))
+
+    def activate(self):
+        run(["xdotool", "windowactivate", "--sync", self.id], check=False, timeout=10)
+        run(["xdotool", "windowfocus", "--sync", self.id], check=False, timeout=10)
+
+    def to_screen(self, x, y):
+        wx, wy, _, _ = self.geometry()
+        return wx + x, wy + y
+
+    def move_mouse(self, x, y):
+        sx, sy = self.to_screen(x, y)
+        run(["xdotool", "mousemove", "--sync", str(sx), str(sy)])
+
+    def click(self, x, y, button=1, repeat=1):
+        """Clicks at window-relative (x, y); repeat=2 for a double click."""
+        self.move_mouse(x, y)
+        run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
+
+    def double_click(self, x, y):
+        self.click(x, y, repeat=2)
+
+    def right_click(self, x, y):
+        self.click(x, y, button=3)
+
+    def wheel(self, x, y, steps):
+        """Turns the wheel over (x, y): positive steps scroll down."""
+        self.move_mouse(x, y)
+        button = "5" if steps > 0 else "4"
+        run(["xdotool", "click", "--repeat", str(abs(steps)), "--delay", "30", button])
+
+    def key(self, *keys, delay=40):
+        """Sends X key names (Down, Return, F6, ctrl+shift+c, Cyrillic_a ...) to the
+        focused window after activating this one."""
+        self.activate()
+        run(["xdotool", "key", "--delay", str(delay), *keys])
+
+    def type(self, text):
+        self.activate()
+        run(["xdotool", "type", "--delay", "30", text])
+
+    def pixel(self, x, y, shot=None):
+        """(r, g, b) at window-relative (x, y), from shot or a new screenshot."""
+        sx, sy = self.to_screen(x, y)
+        return (shot or Screenshot()).pixel(sx, sy)
+
+    def close(self):
+        """Asks the window to close, as the window manager's close command does."""
+        run(["xdotool", "windowclose", self.id], check=False)
+
+
+def find_windows(name_regex, pid=None, only_visible=True):
+    args = ["xdotool", "search"]
+    if only_visible:
+        args.append("--onlyvisible")
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    args += ["--name", name_regex]
+    out = run(args, check=False).stdout
+    return [Window(w) for w in out.split()]
+
+
+def screen_tree():
+    """(window id, name, class, x, y, width, height, depth) for every window,
+    from xwininfo -root -tree, with absolute positions."""
+    out = run(["xwininfo", "-root", "-tree", "-int"]).stdout
+    rows = []
+    pattern = re.compile(r'^(\s*)(\d+) (?:"(.*)"|\(has no name\)): \((.*?)\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)')
+    for line in out.splitlines():
+        m = pattern.match(line)
+        if m:
+            indent, wid, name, cls, w, h, x, y = m.groups()
+            rows.append((wid, name or "", cls, int(x), int(y), int(w), int(h), len(indent)))
+    return rows
+
+
+def tray_icons():
+    """Windows docked in tint2's tray, as (Window, x, y, width, height) in screen coordinates."""
+    rows = screen_tree()
+    icons = []
+    panel_depth = None
+    for wid, name, cls, x, y, w, h, depth in rows:
+        if panel_depth is not None and depth <= panel_depth:
+            panel_depth = None
+        if '"tint2"' in cls or "Tint2" in cls:
+            panel_depth = depth
+            continue
+        if panel_depth is not None and name and w > 1 and h > 1:
+            icons.append((Window(wid), x, y, w, h))
+    return icons
+
+
+def find_tray_icon(timeout=10, name=None):
+    """The one docked tray icon (optionally of a window name), as (Window, x, y, w, h)."""
+    def probe():
+        icons = [i for i in tray_icons() if name is None or i[0].name() == name]
+        return icons[0] if len(icons) == 1 else None
+    return wait_until(probe, timeout, message="one icon in the tray")
+
+
+def click_tray_icon(button=1, repeat=1, timeout=10):
+    """Clicks the middle of the tray icon: button 3 for its menu, repeat=2 to double-click."""
+    _, x, y, w, h = find_tray_icon(timeout)
+    run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
+    run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
+
+
+def key(*keys, delay=40):
+    """Keys to whatever has the focus (a popup menu, a message box)."""
+    run(["xdotool", "key", "--delay", str(delay), *keys])
+
+
+def mouse_click(x, y, button=1, repeat=1):
+    """A click at absolute screen coordinates."""
+    run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
+
+
+# --- the program ---------------------------------------------------------------------
+
+def program_source_dir():
+    """The built program folder (build/e2e/Arvel unless ARVEL_E2E_PROGRAM says otherwise)."""
+    return os.environ.get("ARVEL_E2E_PROGRAM") or os.path.join(ROOT, "build", "e2e", "Arvel")
+
+
+class Arvel:
+    """The built program, run from a fresh copy of its program folder.
+
+        app = Arvel().start()
+        window = app.wait_window()
+        ...
+        app.stop()
+
+    files: {name: bytes or str} written into the folder before the start
+    (e.g. an "Arvel.ini"); user: run as that user (e.g. "nobody").
+    """
+
+    def __init__(self, files=None, user=None, extra_env=None, program_dir=None):
+        self.source = program_dir or program_source_dir()
+        self.files = files or {}
+        self.user = user
+        self.extra_env = extra_env or {}
+        self.folder = None
+        self.process = None
+        self.log_path = None
+
+    def prepare(self):
+        executable = os.path.join(self.source, "Arvel")
+        if not os.access(executable, os.X_OK):
+            raise RuntimeError(f"no built program at {executable}; run tests/e2e/run.sh")
+        self.folder = tempfile.mkdtemp(prefix="arvel-e2e-")
+        os.chmod(self.folder, 0o755)
+        for entry in os.listdir(self.source):
+            source = os.path.join(self.source, entry)
+            target = os.path.join(self.folder, entry)
+            if os.path.isdir(source):
+                shutil.copytree(source, target)
+            else:
+                shutil.copy2(source, target)
+        for name, content in self.files.items():
+            mode = "wb" if isinstance(content, bytes) else "w"
+            with open(os.path.join(self.folder, name), mode,
+                      **({} if mode == "wb" else {"encoding": "utf-8"})) as f:
+                f.write(content)
+        return self
+
+    def path(self, name):
+        """A file in the program folder (e.g. "Arvel.ini")."""
+        return os.path.join(self.folder, name)
+
+    def start(self):
+        if self.folder is None:
+            self.prepare()
+        run_env = dict(env())
+        run_env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
+        if os.geteuid() == 0 and self.user in (None, "root"):
+            run_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        run_env.update(self.extra_env)
+        command = [os.path.join(self.folder, "Arvel")]
+        if self.user not in (None, "root"):
+            home = tempfile.mkdtemp(prefix="arvel-e2e-home-")
+            shutil.chown(home, self.user)
+            run_env["HOME"] = home
+            run_env.pop("XDG_RUNTIME_DIR", None)
+            command = ["setpriv", f"--reuid={self.user}", f"--regid={group_of(self.user)}",
+                       "--clear-groups", "--"] + command
+        self.log_path = os.path.join(tempfile.gettempdir(),
+                                     f"arvel-e2e-{os.path.basename(self.folder)}.log")
+        log = open(self.log_path, "wb")
+        # Its own process group, so teardown also reaches QtWebEngine's helpers.
+        self.process = subprocess.Popen(command, cwd=self.folder, env=run_env, stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        _started_programs.append(self)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def output(self):
+        """What the program printed so far (stdout and stderr)."""
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except (TypeError, FileNotFoundError):
+            return ""
+
+    def windows(self, name_regex="^" + WINDOW_NAME):
+        return find_windows(name_regex, pid=self.pid)
+
+    def wait_window(self, name_regex="^" + WINDOW_NAME, timeout=30):
+        """Waits until a visible window of this program matches the regex; returns
+        the largest such (tray icon windows are small)."""
+        def probe():
+            if not self.running():
+                raise AssertionError(f"the program ended with code {self.process.returncode}:\n"
+                                     + self.output()[-3000:])
+            found = self.windows(name_regex)
+            if not found:
+                return None
+            return max(found, key=lambda w: w.geometry()[2] * w.geometry()[3])
+        return wait_until(probe, timeout, interval=0.2,
+                          message=f"a window named {name_regex!r} of PID {self.pid}")
+
+    def wait_caption(self, window, predicate_or_text, timeout=10):
+        """Waits until the caption equals a text or satisfies a predicate; returns it."""
+        check = predicate_or_text if callable(predicate_or_text) else (
+            lambda caption: caption == predicate_or_text)
+        return wait_until(lambda: (lambda c: c if check(c) else None)(window.name()), timeout,
+                          message=f"the caption to become {predicate_or_text!r}")
+
+    def wait_exit(self, timeout=10):
+        """Waits until the program ends by itself; returns its exit code."""
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        """Ends the program (TERM, then KILL after 5 s) with its helper processes;
+        the program folder stays until cleanup()."""
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)  # stragglers of the group
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def cleanup(self):
+        self.stop()
+        if self in _started_programs:
+            _started_programs.remove(self)
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        if self.log_path and os.path.exists(self.log_path):
+            os.unlink(self.log_path)
+
+
+def group_of(user):
+    return grp.getgrgid(pwd.getpwnam(user).pw_gid).gr_name
+
+
+class ArvelTestCase(unittest.TestCase):
+    """A TestCase that ends every program it started, resets the web server's
+    faults, marks the request log, and keeps a screenshot and the program's
+    output of a failing test in ARVEL_E2E_ARTIFACTS (when set)."""
+
+    def setUp(self):
+        super().setUp()
+        env()
+        self.apps = []
+        self.weblog = WebLog()
+        web_control("reset")
+        self.weblog.mark()
+
+    def start_arvel(self, **kwargs):
+        """Starts the program in a fresh folder; returns (app, main window)."""
+        app = Arvel(**kwargs).start()
+        self.apps.append(app)
+        return app, app.wait_window()
+
+    def tearDown(self):
+        failed = self._failed()
+        artifacts = os.environ.get("ARVEL_E2E_ARTIFACTS")
+        if failed and artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            base = os.path.join(artifacts, self.id())
+            save_screenshot(base + ".png")
+            for i, app in enumerate(self.apps):
+                with open(f"{base}.program{i}.log", "w", encoding="utf-8") as f:
+                    f.write(app.output())
+        for app in self.apps:
+            app.cleanup()
+        super().tearDown()
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        if outcome is not None and getattr(outcome, "success", True) is False:
+            return True
+        result = getattr(outcome, "result", None)
+        return result is not None and any(
+            test is self for test, _ in result.failures + result.errors)
+
+
+# --- the test catalogue ------------------------------------------------------------
+
+def catalogue():
+    """The catalogue the program was built with: {section: [row, ...]} in list
+    order, each row a dict with number, fields (0 to 4), name (field 1)."""
+    path = os.environ.get("ARVEL_E2E_CATALOGUE")
+    if not path:
+        raise RuntimeError("ARVEL_E2E_CATALOGUE is not set; run through tests/e2e/run.sh")
+    sections = {}
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            cols = line.rstrip("\n").split("\t")
+            row = {"number": int(cols[1]), "fields": cols[2:7], "name": cols[3]}
+            sections.setdefault(int(cols[0]), []).append(row)
+    return sections
+
+
+def station_row(section, name):
+    """The 0-based position of the first station with that name in a section."""
+    for position, row in enumerate(catalogue()[section]):
+        if row["name"] == name:
+            return position
+    raise KeyError(f"no station {name!r} in section {section}")
+
+
+# --- running the tests ---------------------------------------------------------------
+
+def _stop_all_programs():
+    for app in list(_started_programs):
+        try:
+            app.stop()
+        except Exception:
+            pass
+
+
+class _TimedResult(unittest.TextTestResult):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.durations = []
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def stopTest(self, test):
+        self.durations.append((test.id().split(".", 1)[-1], time.monotonic() - self._started))
+        super().stopTest(test)
+
+
+def run_tests(args):
+    """Runs the named test files or test names (default: every test_*.py here),
+    prints the unittest report and a closing "N passed, N failed"; returns the exit code."""
+    # A TERM (the overall timeout) must still end the programs the tests started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    atexit.register(_stop_all_programs)
+    sys.path.insert(0, HERE)
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite()
+    if not args:
+        suite.addTests(loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE))
+    for arg in args:
+        name = os.path.basename(arg)
+        if name.endswith(".py"):
+            suite.addTests(loader.loadTestsFromName(name[:-3]))
+        else:
+            suite.addTests(loader.loadTestsFromName(arg))
+    started = time.monotonic()
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout,
+                                     resultclass=_TimedResult).run(suite)
+    slowest = sorted(result.durations, key=lambda d: -d[1])[:5]
+    if slowest:
+        print("e2e: slowest: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in slowest))
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    skipped = len(result.skipped)
+    passed = result.testsRun - failed - skipped
+    print(f"e2e: tests ran in {time.monotonic() - started:.0f} s")
+    artifacts = os.environ.get("ARVEL_E2E_ARTIFACTS")
+    if artifacts and os.path.isdir(artifacts):
+        print(f"e2e: screenshots and program output of the failures: {artifacts}")
+    if skipped:
+        print(f"{skipped} skipped")
+    print(f"{passed} passed, {failed} failed", flush=True)
+    return 1 if failed or result.testsRun == 0 else 0

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the program against a catalogue of local test stations and runs the
+# end-to-end tests against it in the test environment.
+#
+#   tests/e2e/run.sh [test_file.py | test_module.Class.test ...]   (default: every test_*.py)
+#
+# ARVEL_E2E_BUILD   build tree (default build/e2e)
+# ARVEL_E2E_TIMEOUT seconds for the whole test run (default 1800)
+# Ends with a line "N passed, N failed"; exits non-zero on any failure.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
+TESTENV=$ROOT/tests/env/testenv.sh
+STATE=
+
+cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [ -n "$STATE" ]; then
+        "$TESTENV" stop "$STATE" || true
+        rm -rf "$STATE"
+    fi
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$BUILD"
+STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-e2e-env.XXXXXX")
+
+# The ports are built into the program: take last run's again when they are
+# free, so that a re-run needs no rebuild.
+if [ -f "$BUILD/e2e-ports" ]; then
+    read -r ARVEL_WEB_PORT ARVEL_ICECAST_PORT <"$BUILD/e2e-ports" || true
+    export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
+fi
+t0=$SECONDS
+"$TESTENV" start "$STATE" all
+set -a
+# shellcheck disable=SC1091
+. "$STATE/env"
+set +a
+echo "e2e: environment up in $((SECONDS - t0)) s (display $DISPLAY, web $WEB_PORT, icecast $ICECAST_PORT)"
+
+catalogue=$BUILD/e2e-stations.tsv
+sed -e "s/@WEB@/127.0.0.1:$WEB_PORT/g" -e "s/@ICE@/127.0.0.1:$ICECAST_PORT/g" \
+    "$HERE/stations.tsv.in" >"$catalogue.new"
+# Rewritten only when it changes, so that the build stays up to date.
+if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
+
+t0=$SECONDS
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DARVEL_BUILD_TESTS=OFF \
+    -DARVEL_CATALOGUE="$catalogue" \
+    -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
+    -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
+    -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$BUILD/e2e-configure.log" ||
+    { cat "$BUILD/e2e-configure.log"; exit 1; }
+cmake --build "$BUILD" --target Arvel arvel_program_files
+echo "$WEB_PORT $ICECAST_PORT" >"$BUILD/e2e-ports"
+echo "e2e: program built in $((SECONDS - t0)) s"
+
+export ARVEL_E2E_PROGRAM=$BUILD/Arvel
+export ARVEL_E2E_CATALOGUE=$catalogue
+export ARVEL_E2E_ARTIFACTS=$BUILD/e2e-artifacts
+rm -rf "$ARVEL_E2E_ARTIFACTS"
+
+set +e
+(cd "$HERE" && timeout --signal=TERM --kill-after=30 "${ARVEL_E2E_TIMEOUT:-1800}" \
+    python3 -c 'import sys, arvel_e2e; sys.exit(arvel_e2e.run_tests(sys.argv[1:]))' "$@")
+rc=$?
+set -e
+[ "$rc" -eq 124 ] && echo "e2e: the tests ran out of time (ARVEL_E2E_TIMEOUT)" >&2
+exit "$rc"

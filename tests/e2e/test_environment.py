@@ -1,0 +1,152 @@
+"""The test environment itself: display, window manager, tray host, sound
+sink, Icecast and the web server work, before any test of the program
+relies on them."""
+
+import socket
+import subprocess
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+import arvel_e2e as e2e
+
+
+def read_first_title(path):
+    """Connects to the web server asking for ICY metadata; returns (icy-metaint, the
+    raw bytes of the first StreamTitle)."""
+    with socket.create_connection(("127.0.0.1", int(e2e.env()["WEB_PORT"])), timeout=5) as s:
+        s.sendall(f"GET {path} HTTP/1.0\r\nIcy-MetaData: 1\r\n\r\n".encode())
+        data = b""
+        while b"\r\n\r\n" not in data:
+            data += s.recv(4096)
+        head, _, data = data.partition(b"\r\n\r\n")
+        metaint = int(next(line.split(b":", 1)[1] for line in head.split(b"\r\n")
+                           if line.lower().startswith(b"icy-metaint:")))
+        while len(data) < metaint + 1:
+            data += s.recv(65536)
+        length = data[metaint] * 16
+        while len(data) < metaint + 1 + length:
+            data += s.recv(65536)
+        block = data[metaint + 1:metaint + 1 + length].rstrip(b"\0")
+    assert block.startswith(b"StreamTitle='") and block.endswith(b"';"), block[:60]
+    return metaint, block[len(b"StreamTitle='"):-2]
+
+
+class DisplayTest(unittest.TestCase):
+    def test_window_manager_and_tray_host_own_their_selections(self):
+        for selection in ("WM_S0", "_NET_SYSTEM_TRAY_S0"):
+            with self.subTest(selection=selection):
+                done = subprocess.run([sys.executable, e2e.ROOT + "/tests/env/envtool.py",
+                                       "wait-selection", selection, "5"], env=dict(e2e.env()))
+                self.assertEqual(done.returncode, 0, f"nobody owns {selection}")
+
+    def test_screenshot_has_the_screen_size(self):
+        shot = e2e.Screenshot()
+        self.assertEqual(f"{shot.width}x{shot.height}", e2e.env()["ARVEL_SCREEN_SIZE"])
+        self.assertEqual(len(shot.pixel(shot.width - 1, shot.height - 1)), 3)
+
+
+class SoundTest(unittest.TestCase):
+    def test_nothing_playing_is_silence(self):
+        recording = e2e.record(1.0)
+        self.assertGreater(recording.seconds, 0.8)
+        self.assertTrue(recording.is_silent(), f"RMS {recording.rms():.4f}")
+        self.assertIsNone(recording.dominant_tone())
+
+    def test_icecast_tones_are_heard_and_told_apart(self):
+        for mount, frequency in e2e.ICECAST_TONES.items():
+            with self.subTest(mount=mount), e2e.Mpv(e2e.icecast_url(mount)):
+                e2e.wait_for_tone(frequency, timeout=10)
+                recording = e2e.record(1.0)
+                self.assertEqual(recording.dominant_tone(), frequency)
+                self.assertAlmostEqual(recording.rough_frequency(), frequency, delta=frequency * 0.03)
+                others = [f for f in e2e.ICECAST_TONES.values() if f != frequency]
+                for other in others:
+                    self.assertFalse(recording.has_tone(other), f"{other} Hz heard in {mount}")
+            e2e.wait_for_silence(timeout=5)
+
+    def test_mms_stand_in_plays_through_ffmpegs_mms_over_http(self):
+        log = e2e.WebLog()
+        with e2e.Mpv(f"mms://127.0.0.1:{e2e.env()['WEB_PORT']}/c3_3_128"):
+            e2e.wait_for_tone(e2e.MMS_TONE, timeout=10)
+        # a header request, then the play request
+        self.assertEqual(len(log.matching(r"^GET /c3_3_128 ")), 2, log.lines())
+
+    def test_icecast_drop_silences_and_restart_restores_the_mount(self):
+        url = e2e.icecast_url("tone660.mp3")
+        e2e.stop_icecast()
+        try:
+            with self.assertRaises(urllib.error.URLError):
+                e2e.http_get(url, timeout=2)
+        finally:
+            e2e.start_icecast()
+        with e2e.Mpv(url):
+            e2e.wait_for_tone(660, timeout=10)
+
+    def test_source_stop_ends_only_that_mount(self):
+        e2e.stop_source("tone440.mp3")
+        try:
+            with self.assertRaises(urllib.error.HTTPError):
+                e2e.http_get(e2e.icecast_url("tone440.mp3"), timeout=2)
+            with urllib.request.urlopen(e2e.icecast_url("tone660.mp3"), timeout=2) as reply:
+                self.assertEqual(reply.status, 200)
+        finally:
+            e2e.start_source("tone440.mp3")
+
+
+class WebServerTest(unittest.TestCase):
+    def setUp(self):
+        e2e.web_control("reset")
+        self.log = e2e.WebLog()
+
+    def test_requests_are_logged_with_their_query(self):
+        status, body = e2e.http_get(e2e.web_url("info.htm?ABCDEFGHIJ"))
+        self.assertEqual(status, 200)
+        self.assertIn("Информация ARVEL", body.decode("utf-8"))
+        self.assertEqual(self.log.wait_for(r"^GET /info\.htm\?ABCDEFGHIJ HTTP/1\.[01]$", timeout=2),
+                         ["GET /info.htm?ABCDEFGHIJ HTTP/1.1"])
+
+    def test_unknown_path_is_404(self):
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            e2e.http_get(e2e.web_url("no/such/thing"))
+        self.assertEqual(caught.exception.code, 404)
+
+    def test_icy_titles_arrive_as_chosen_bytes(self):
+        cases = {
+            "/icy/utf8": "Тестовая станция — Песня «ёлка» UTF-8".encode("utf-8"),
+            "/icy/cp1251": "Тестовая станция — Песня «ёлка» 1251".encode("cp1251"),
+            "/icy/markup": b"<b>bold</b>&amp; <i>italic</i> &lt;tag&gt; 'quote'",
+            "/icy/custom?title=%C0%E1%E2": b"\xc0\xe1\xe2",
+        }
+        for path, title in cases.items():
+            with self.subTest(path=path):
+                self.assertEqual(read_first_title(path), (16000, title))
+        metaint, long_title = read_first_title("/icy/long")
+        self.assertEqual(len(long_title), 255 * 16 - len("StreamTitle='';"))
+
+    def test_playlists_name_the_icecast_mount(self):
+        mount = e2e.icecast_url("tone440.mp3")
+        for ext in ("m3u", "pls", "asx", "xspf", "ref"):
+            with self.subTest(ext=ext):
+                status, body = e2e.http_get(e2e.web_url(f"pl/tone440.mp3.{ext}"))
+                self.assertEqual(status, 200)
+                self.assertIn(mount, body.decode("utf-8"))
+
+    def test_drop_stream_stops_then_comes_back_on_control(self):
+        e2e.web_control("drop/arm?after=1")
+        with e2e.Mpv(e2e.web_url("drop.mp3")):
+            e2e.wait_for_tone(e2e.WEB_TONE, timeout=10)
+            # 1 s of stream after a 2 s burst: mpv runs dry and ends
+            e2e.wait_for_silence(timeout=10)
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            e2e.http_get(e2e.web_url("drop.mp3"))
+        self.assertEqual(caught.exception.code, 503)
+        e2e.web_control("drop/up")
+        with e2e.Mpv(e2e.web_url("drop.mp3")):
+            e2e.wait_for_tone(e2e.WEB_TONE, timeout=10)
+
+
+if __name__ == "__main__":
+    unittest.main()
