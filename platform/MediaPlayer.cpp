@@ -147,6 +147,7 @@ void MediaPlayer::play(const QString &address)
     played_ = false;
     outage_.invalidate();
     attempt_ = 0;
+    state_ = State::Idle; // a new station starts afresh, even mid-reconnect
     if (!title_.isEmpty()) {
         title_.clear();
         emit nowPlayingChanged(title_);

@@ -79,7 +79,8 @@ QByteArray nodeString(const mpv_node &node)
 }
 
 // The now-playing title from the metadata map: the ICY title when the
-// stream sends one, otherwise the tags of the stream itself.
+// stream sends one, otherwise the tags of the stream itself (Ogg streams
+// carry their titles there, and may come with empty ICY blocks beside).
 QByteArray titleFromMetadata(const mpv_node &node)
 {
     if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
@@ -87,12 +88,10 @@ QByteArray titleFromMetadata(const mpv_node &node)
     QByteArray icy;
     QByteArray title;
     QByteArray artist;
-    bool hasIcy = false;
     const mpv_node_list &map = *node.u.list;
     for (int i = 0; i < map.num; ++i) {
         const char *key = map.keys[i];
         if (qstricmp(key, "icy-title") == 0) {
-            hasIcy = true;
             icy = nodeString(map.values[i]);
         } else if (qstricmp(key, "title") == 0) {
             title = nodeString(map.values[i]);
@@ -100,7 +99,7 @@ QByteArray titleFromMetadata(const mpv_node &node)
             artist = nodeString(map.values[i]);
         }
     }
-    if (hasIcy)
+    if (!icy.isEmpty())
         return icy;
     if (!artist.isEmpty() && !title.isEmpty())
         return artist + " - " + title;

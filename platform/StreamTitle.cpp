@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
 
 namespace arvel {
@@ -84,15 +85,30 @@ bool isValidUtf8(QByteArrayView bytes, bool allowCutEnd)
     return true;
 }
 
+// Servers with fixed buffers cut titles mid-character: UTF-8 text whose last
+// sequence is incomplete is still UTF-8, as long as it holds other
+// non-ASCII characters (a lone high byte at the end is windows-1251).
+static bool isCutUtf8(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    while (start > 0 && bytes.size() - start < 3 && (bytes[start - 1] & 0xC0) == 0x80)
+        --start;
+    if (start == 0 || (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) != 0xC0)
+        return false;
+    const QByteArrayView head = bytes.first(start - 1);
+    return isValidUtf8(bytes, true) &&
+           std::any_of(head.begin(), head.end(), [](char c) { return c & 0x80; });
+}
+
 QString decodeStreamTitle(const QByteArray &raw)
 {
     const bool cut = raw.size() > kMaxTitleBytes;
     const QByteArrayView bytes = QByteArrayView(raw).first(cut ? kMaxTitleBytes : raw.size());
     QString text;
-    if (isValidUtf8(bytes, cut)) {
-        // A sequence cut off by the byte limit decodes to U+FFFD; drop it.
+    if (isValidUtf8(bytes) || isCutUtf8(bytes)) {
+        // A sequence cut off at the end decodes to U+FFFD; drop it.
         text = QString::fromUtf8(bytes);
-        if (cut && text.endsWith(QChar(QChar::ReplacementCharacter)))
+        if (!isValidUtf8(bytes) && text.endsWith(QChar(QChar::ReplacementCharacter)))
             text.chop(1);
     } else {
         text = fromWindows1251(bytes);
