@@ -451,7 +451,15 @@ class Window:
         out = run(["xprop", "-id", self.id, "_NET_WM_STATE"], check=False).stdout
         return set(re.findall(r"_NET_WM_STATE_\w+", out))
 
+    def is_active(self):
+        out = run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        return out == self.id
+
     def activate(self):
+        """Makes this the active window, unless it is already (activating again
+        would close a popup menu that is open over it)."""
+        if self.is_active():
+            return
         run(["xdotool", "windowactivate", "--sync", self.id], check=False, timeout=10)
         run(["xdotool", "windowfocus", "--sync", self.id], check=False, timeout=10)
 

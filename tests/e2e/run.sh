@@ -15,9 +15,15 @@ BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
 TESTENV=$ROOT/tests/env/testenv.sh
 STATE=
 
+TESTS=
+
 cleanup() {
     local rc=$?
     trap - EXIT INT TERM
+    if [ -n "$TESTS" ]; then
+        kill -TERM "$TESTS" 2>/dev/null || true
+        wait "$TESTS" 2>/dev/null || true
+    fi
     if [ -n "$STATE" ]; then
         "$TESTENV" stop "$STATE" || true
         rm -rf "$STATE"
@@ -68,10 +74,13 @@ export ARVEL_E2E_CATALOGUE=$catalogue
 export ARVEL_E2E_ARTIFACTS=$BUILD/e2e-artifacts
 rm -rf "$ARVEL_E2E_ARTIFACTS"
 
-set +e
-(cd "$HERE" && timeout --signal=TERM --kill-after=30 "${ARVEL_E2E_TIMEOUT:-1800}" \
-    python3 -c 'import sys, arvel_e2e; sys.exit(arvel_e2e.run_tests(sys.argv[1:]))' "$@")
-rc=$?
-set -e
+# In the background so that a signal reaches this script at once; the tests
+# end their programs on TERM.
+(cd "$HERE" && exec timeout --signal=TERM --kill-after=30 "${ARVEL_E2E_TIMEOUT:-1800}" \
+    python3 -c 'import sys, arvel_e2e; sys.exit(arvel_e2e.run_tests(sys.argv[1:]))' "$@") &
+TESTS=$!
+rc=0
+wait "$TESTS" || rc=$?
+TESTS=
 [ "$rc" -eq 124 ] && echo "e2e: the tests ran out of time (ARVEL_E2E_TIMEOUT)" >&2
 exit "$rc"
