@@ -9,7 +9,9 @@
 #include "desktop/CreateLink.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
+#include "platform/BrowserControl.h"
 #include "settings/SettingsFile.h"
+#include "web/clsBrowser.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,9 +27,12 @@ void Main()
     // From here on a failing step is skipped and start-up goes on.
     ignoreFailure([] { readSettings(settingsPath()); });
     frmForma &forma = Forma();
+    ignoreFailure([&] { forma.WebBrowser1()->Navigate(u"<html><body></body></html>"_s); });
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    ignoreFailure([&] { InfoPanel().Attach(forma.WebBrowser1()); });
     QCoreApplication::processEvents();
+    ignoreFailure([] { InfoPanel().WriteBrowser(IntroductionPage()); });
     ignoreFailure([&] { forma.show(); });
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
     ignoreFailure([] { TrayAdd(u"Радиоприёмник ARVEL"_s); });

@@ -16,10 +16,14 @@
 
 #include "app/State.h"
 #include "desktop/ProgramIcon.h"
+#include "desktop/frmOprog.h"
 #include "desktop/Tray.h"
 #include "settings/Favourites.h"
 #include "settings/SaveINI.h"
+#include "platform/BrowserControl.h"
+#include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
+#include "player/OpenRadio.h"
 
 using namespace Qt::StringLiterals;
 
@@ -117,7 +121,8 @@ void frmForma::buildMenus()
     callHelp->setShortcut(QKeySequence(Qt::Key_F1));
     callHelp->setShortcutContext(Qt::WindowShortcut);
     connect(callHelp, &QAction::triggered, this, [this] { openPageWindow(2); });
-    connect(help->addAction(u"О программе"_s), &QAction::triggered, this, [] {});
+    connect(help->addAction(u"О программе"_s), &QAction::triggered, this,
+            [this] { showAboutWindow(this); });
 
     // Menus that never show in the bar; the tray and the list open them.
     pMenu_ = new QMenu(this);
@@ -148,6 +153,9 @@ void frmForma::buildControls()
     client_->setBackgroundRole(QPalette::Button);
 
     // Created bottom first: a later sibling lies over an earlier one.
+    WebBrowser1_ = new BrowserControl(client_);
+    WebBrowser1_->setGeometry(4, 0, 625, 166);
+
     picBox_ = new QFrame(client_);
     picBox_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     picBox_->setLineWidth(2);
@@ -194,6 +202,8 @@ void frmForma::buildControls()
 
     picWMP_ = new QWidget(client_);
     picWMP_->setGeometry(10, 4, 225, 54);
+    MediaPlayer1_ = new MediaPlayer(picWMP_);
+    MediaPlayer1_->setGeometry(4, 4, 217, 46);
     picWMP_->hide();
 
     setFocusProxy(ListPicture_);
@@ -215,7 +225,10 @@ void frmForma::pMenuHideShow_Click()
     setVisible(FormShown != 0);
 }
 
-void frmForma::MenuReStart_Click() {}
+void frmForma::MenuReStart_Click()
+{
+    OpenRadio();
+}
 
 void frmForma::openPageWindow(std::int32_t mode)
 {
