@@ -18,6 +18,7 @@ import pwd
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -139,6 +140,43 @@ def set_icecast_title(mount, title):
     request.add_header("Authorization", "Basic " + base64.b64encode(auth).decode())
     with urllib.request.urlopen(request, timeout=5) as reply:
         reply.read()
+
+
+def icy_titles(url, timeout=10, count=1, skip_empty=True):
+    """Listens to an HTTP stream asking for ICY metadata, as a player does, and
+    returns the raw bytes of the first `count` StreamTitle values (empty ones
+    skipped unless skip_empty is false). Raises Timeout when they do not come."""
+    parts = urllib.parse.urlsplit(url)
+    path = parts.path + ("?" + parts.query if parts.query else "")
+    titles = []
+    deadline = time.monotonic() + timeout
+    with socket.create_connection((parts.hostname, parts.port or 80), timeout=timeout) as s:
+        s.sendall(f"GET {path} HTTP/1.0\r\nHost: {parts.netloc}\r\nIcy-MetaData: 1\r\n\r\n".encode())
+        f = s.makefile("rb")
+        head = b""
+        while not head.endswith(b"\r\n\r\n"):
+            byte = f.read(1)
+            if not byte:
+                raise AssertionError(f"{url} closed before its headers ended: {head!r}")
+            head += byte
+        metaint = 0
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"icy-metaint:"):
+                metaint = int(line.split(b":", 1)[1])
+        if not metaint:
+            raise AssertionError(f"{url} sends no icy-metaint: {head!r}")
+        while len(titles) < count:
+            if time.monotonic() > deadline:
+                raise Timeout(f"{len(titles)} of {count} ICY titles from {url} in {timeout} s")
+            f.read(metaint)
+            block = f.read(f.read(1)[0] * 16).rstrip(b"\0")
+            if not block and skip_empty:
+                continue
+            match = re.match(rb"StreamTitle='(.*?)';", block, re.S)
+            title = match.group(1) if match else block
+            if title or not skip_empty:
+                titles.append(title)
+    return titles
 
 
 def web_control(what):

@@ -2,36 +2,13 @@
 sink, Icecast and the web server work, before any test of the program
 relies on them."""
 
-import socket
 import subprocess
 import sys
-import time
 import unittest
 import urllib.error
 import urllib.request
 
 import arvel_e2e as e2e
-
-
-def read_first_title(path):
-    """Connects to the web server asking for ICY metadata; returns (icy-metaint, the
-    raw bytes of the first StreamTitle)."""
-    with socket.create_connection(("127.0.0.1", int(e2e.env()["WEB_PORT"])), timeout=5) as s:
-        s.sendall(f"GET {path} HTTP/1.0\r\nIcy-MetaData: 1\r\n\r\n".encode())
-        data = b""
-        while b"\r\n\r\n" not in data:
-            data += s.recv(4096)
-        head, _, data = data.partition(b"\r\n\r\n")
-        metaint = int(next(line.split(b":", 1)[1] for line in head.split(b"\r\n")
-                           if line.lower().startswith(b"icy-metaint:")))
-        while len(data) < metaint + 1:
-            data += s.recv(65536)
-        length = data[metaint] * 16
-        while len(data) < metaint + 1 + length:
-            data += s.recv(65536)
-        block = data[metaint + 1:metaint + 1 + length].rstrip(b"\0")
-    assert block.startswith(b"StreamTitle='") and block.endswith(b"';"), block[:60]
-    return metaint, block[len(b"StreamTitle='"):-2]
 
 
 class DisplayTest(unittest.TestCase):
@@ -122,9 +99,14 @@ class WebServerTest(unittest.TestCase):
         }
         for path, title in cases.items():
             with self.subTest(path=path):
-                self.assertEqual(read_first_title(path), (16000, title))
-        metaint, long_title = read_first_title("/icy/long")
+                self.assertEqual(e2e.icy_titles(e2e.web_url(path)), [title])
+        long_title, = e2e.icy_titles(e2e.web_url("/icy/long"))
         self.assertEqual(len(long_title), 255 * 16 - len("StreamTitle='';"))
+
+    def test_icecast_admin_title_reaches_listeners_as_utf8(self):
+        e2e.set_icecast_title("tone660.mp3", "Заголовок <b>&amp;")
+        self.assertEqual(e2e.icy_titles(e2e.icecast_url("tone660.mp3")),
+                         ["Заголовок <b>&amp;".encode("utf-8")])
 
     def test_playlists_name_the_icecast_mount(self):
         mount = e2e.icecast_url("tone440.mp3")

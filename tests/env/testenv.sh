@@ -216,7 +216,12 @@ EOF
 }
 
 write_icecast_config() {
-    local dir=$STATE/icecast port=$1 password=$2 admin=$3
+    local dir=$STATE/icecast port=$1 password=$2 admin=$3 mounts="" m
+    # Titles set through the admin address stay UTF-8 (Icecast's default,
+    # ISO-8859-1, turns Cyrillic into &#NNNN; entities).
+    for m in "${MOUNTS[@]}"; do
+        mounts+="    <mount type=\"normal\"><mount-name>/${m%% *}</mount-name><charset>UTF-8</charset></mount>"$'\n'
+    done
     cat >"$dir/icecast.xml" <<EOF
 <icecast>
     <location>test</location>
@@ -242,7 +247,7 @@ write_icecast_config() {
         <port>$port</port>
         <bind-address>127.0.0.1</bind-address>
     </listen-socket>
-    <fileserve>1</fileserve>
+${mounts}    <fileserve>1</fileserve>
     <paths>
         <basedir>/usr/share/icecast2</basedir>
         <logdir>$dir/log</logdir>
