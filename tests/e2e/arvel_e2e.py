@@ -638,6 +638,7 @@ class Arvel:
         self.user = user
         self.extra_env = extra_env or {}
         self.folder = None
+        self.home = None
         self.process = None
         self.log_path = None
 
@@ -674,10 +675,12 @@ class Arvel:
             run_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         run_env.update(self.extra_env)
         command = [os.path.join(self.folder, "Arvel")]
+        # A home of its own, so that the web engine's profile does not carry over.
+        self.home = tempfile.mkdtemp(prefix="arvel-e2e-home-")
+        run_env["HOME"] = self.home
         if self.user not in (None, "root"):
-            home = tempfile.mkdtemp(prefix="arvel-e2e-home-")
-            shutil.chown(home, self.user)
-            run_env["HOME"] = home
+            shutil.chown(self.home, self.user)
+            # The sound server's socket sits in root's runtime folder: no sound as another user.
             run_env.pop("XDG_RUNTIME_DIR", None)
             command = ["setpriv", f"--reuid={self.user}", f"--regid={group_of(self.user)}",
                        "--clear-groups", "--"] + command
@@ -761,8 +764,9 @@ class Arvel:
         self.stop()
         if self in _started_programs:
             _started_programs.remove(self)
-        if self.folder:
-            shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in (self.folder, self.home):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
         if self.log_path and os.path.exists(self.log_path):
             os.unlink(self.log_path)
 
