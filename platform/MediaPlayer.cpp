@@ -1,5 +1,6 @@
 #include "platform/MediaPlayer.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -8,6 +9,8 @@
 #include "platform/MediaPlayerEngine.h"
 #include "platform/Playlist.h"
 #include "platform/StreamTitle.h"
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +70,31 @@ QUrl urlFromAddress(const QString &address)
 bool isHttp(const QUrl &url)
 {
     return url.scheme() == u"http" || url.scheme() == u"https";
+}
+
+// Splits a status too long for one line into two, at the most natural
+// place that fits: after a dash or colon, before a parenthesis, else at
+// the last blank that fits. The second line is elided if need be.
+std::pair<QString, QString> twoLines(const QString &text, const QFontMetrics &metrics, int width)
+{
+    const auto fits = [&](qsizetype end) {
+        return metrics.horizontalAdvance(text.left(end).trimmed()) <= width;
+    };
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool natural = (text[i] == u' ' && i > 0 && (text[i - 1] == u'—' || text[i - 1] == u':')) ||
+                             (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u'(');
+        if (natural && fits(i))
+            best = i;
+    }
+    if (best < 0)
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == u' ' && fits(i))
+                best = i;
+    if (best < 0)
+        return {metrics.elidedText(text, Qt::ElideRight, width), {}};
+    return {text.left(best).trimmed(),
+            metrics.elidedText(text.mid(best).trimmed(), Qt::ElideRight, width)};
 }
 
 // Plain text in a tooltip, whatever it holds: tooltips guess rich text.
@@ -307,10 +335,9 @@ void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
     if (!outage_.isValid())
         outage_.start();
     ++attempt_;
-    QString status = played_ ? u"Поток прервался — переподключение…"_s
-                             : failureText(failure) + u" — повтор…"_s;
-    if (attempt_ > 1)
-        status += u" (попытка %1)"_s.arg(attempt_);
+    QString status = played_ ? u"Поток прервался — переподключение"_s
+                             : failureText(failure) + u" — повтор"_s;
+    status += attempt_ > 1 ? u" №%1"_s.arg(attempt_) : u"…"_s;
     setState(State::Reconnecting, status);
     retryTimer_.start(outage_.elapsed() < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
 }
@@ -359,13 +386,20 @@ void MediaPlayer::paintEvent(QPaintEvent *)
         statusColor = QColor(160, 80, 0);
     painter.setFont(smallFont(true));
     painter.setPen(statusColor);
-    painter.drawText(kStatusRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(status_, Qt::ElideRight, kStatusRect.width()));
-
-    painter.setFont(smallFont(false));
-    painter.setPen(colors.color(QPalette::WindowText));
-    painter.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    if (metrics.horizontalAdvance(status_) <= kStatusRect.width()) {
+        painter.drawText(kStatusRect, flags, status_);
+        painter.setFont(smallFont(false));
+        painter.setPen(colors.color(QPalette::WindowText));
+        painter.drawText(kTitleRect, flags,
+                         painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
+    } else {
+        // A long message takes the title's line too; the title stays in the tooltip.
+        const auto [first, second] = twoLines(status_, metrics, kStatusRect.width());
+        painter.drawText(kStatusRect, flags, first);
+        painter.drawText(kTitleRect, flags, second);
+    }
 
     // A small loudspeaker before the volume slider.
     painter.setRenderHint(QPainter::Antialiasing);

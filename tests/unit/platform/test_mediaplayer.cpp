@@ -349,7 +349,7 @@ void TestMediaPlayer::reconnectsAfterServerOutage()
 
     server_->goDown();
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, kPlayTimeout);
-    QVERIFY2(player_->statusText().startsWith(u"Поток прервался — переподключение…"),
+    QVERIFY2(player_->statusText().startsWith(u"Поток прервался — переподключение"),
              qPrintable(player_->statusText()));
     QTest::qWait(3000);
     QCOMPARE(player_->state(), State::Reconnecting);
@@ -408,7 +408,8 @@ void TestMediaPlayer::retriesEverySecondAtFirst()
     const QList<qint64> times = server_->requestTimes("/live.mp3");
     // Tries about every second; the reader's own quick retries may add some.
     QVERIFY2(times.size() >= 4 && times.size() <= 14, qPrintable(QString::number(times.size())));
-    QVERIFY(player_->statusText().contains(u"попытка"));
+    QVERIFY2(player_->statusText().startsWith(u"Поток прервался — переподключение №"),
+             qPrintable(player_->statusText()));
 }
 
 void TestMediaPlayer::newPlayDuringReconnectStartsAtOnce()

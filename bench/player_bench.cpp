@@ -1,0 +1,86 @@
+// Plays one address through the media-player control and prints, on the
+// monotonic clock, when play() was called and each state it went through;
+// at the end the CPU time used while playing and the resident memory.
+// Driven by player_bench.py, which listens to the sound it makes.
+//
+//   player_bench URL SECONDS
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+
+#include <sys/resource.h>
+
+#include "platform/MediaPlayer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: player_bench URL SECONDS\n");
+        return 2;
+    }
+    const QString address = QString::fromLocal8Bit(argv[1]);
+    const int seconds = QByteArray(argv[2]).toInt();
+
+    arvel::MediaPlayer player;
+    double playingSince = 0;
+    double cpuAtPlaying = 0;
+    QObject::connect(&player, &arvel::MediaPlayer::stateChanged, [&](arvel::MediaPlayer::State state) {
+        std::printf("state %d %.6f %s\n", int(state), now(), qPrintable(player.statusText()));
+        std::fflush(stdout);
+        if (state == arvel::MediaPlayer::State::Playing && playingSince == 0) {
+            playingSince = now();
+            cpuAtPlaying = cpuSeconds();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        std::printf("play %.6f\n", now());
+        std::fflush(stdout);
+        player.play(address);
+    });
+    QTimer::singleShot(seconds * 1000, [&] {
+        if (playingSince > 0)
+            std::printf("cpu %.2f %%\n", 100 * (cpuSeconds() - cpuAtPlaying) / (now() - playingSince));
+        std::printf("rss %ld KiB\n", residentKiB());
+        std::fflush(stdout);
+        QApplication::quit();
+    });
+    return QApplication::exec();
+}
