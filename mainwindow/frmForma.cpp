@@ -197,7 +197,7 @@ void frmForma::buildControls()
     picArvel_ = new QLabel(client_);
     picArvel_->setPixmap(QPixmap(u":/images/logo.png"_s));
     picArvel_->setGeometry(8, 4, 160, 157);
-    picArvel_->setEnabled(false);
+    // Takes no input; a disabled label would draw the logo greyed.
     picArvel_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     picWMP_ = new QWidget(client_);

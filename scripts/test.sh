@@ -18,3 +18,9 @@ cmake --build "$ARVEL_ROOT/build/sanitize" -j "$jobs"
 # Leaks inside Qt's and the web engine's own start-up are not ours to judge.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$ARVEL_ROOT/build/sanitize" --output-on-failure -j "$jobs" -L unit
+
+echo "== Settings reader under the fuzzer"
+"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" "$ARVEL_ROOT/build" 60
+
+echo "== End-to-end tests"
+"$ARVEL_ROOT/tests/e2e/run.sh"
