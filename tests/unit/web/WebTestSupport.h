@@ -62,6 +62,9 @@ bool waitUntil(Predicate predicate, int timeoutMs = 15000)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // As QTest::qWaitFor: a view shown inside a nested loop loads only
+        // once the engine's deferred deletions have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

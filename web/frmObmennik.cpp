@@ -1,0 +1,121 @@
+#include "web/frmObmennik.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "app/State.h"
+#include "platform/BrowserControl.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+// Outer size of the window for the exchange page, frame included.
+constexpr QSize kDesignSize(632, 243);
+// The browser's designed place; a little larger than the window's client
+// area, so the frame clips its right and bottom edges.
+constexpr QRect kBrowserDesign(0, 0, 633, 241);
+
+constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+} // namespace
+
+QString pageFilePath(std::int32_t mode)
+{
+    QString name;
+    switch (mode) {
+    case 0:
+        name = u"/Obmennik.dat"_s;
+        break;
+    case 1:
+        name = u"/Мои программы.htm"_s;
+        break;
+    case 2:
+        name = u"/Справка.htm"_s;
+        break;
+    }
+    return QCoreApplication::applicationDirPath() + name;
+}
+
+frmObmennik::frmObmennik(QWidget *owner)
+    : QDialog(owner, kFlags)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (PageMode == 0)
+        setFixedSize(kDesignSize); // until the frame is known
+    else
+        resize(kDesignSize);
+
+    Browser_ = new BrowserControl(this);
+    Browser_->setGeometry(kBrowserDesign);
+    connect(Browser_, &BrowserControl::TitleChange, this, &frmObmennik::Browser_TitleChange);
+
+    Form_Load();
+}
+
+frmObmennik::~frmObmennik() = default;
+
+void frmObmennik::Form_Load()
+{
+    if (PageMode == 1 || PageMode == 2) {
+        setWindowState(Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+    }
+    Browser_->Navigate(pageFilePath(PageMode));
+}
+
+void frmObmennik::Form_Resize()
+{
+    if (PageMode == 0)
+        return;
+    Browser_->setGeometry(0, 0, width(), height());
+}
+
+void frmObmennik::Browser_TitleChange(const QString &Text)
+{
+    setWindowTitle(Text);
+}
+
+void frmObmennik::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+bool frmObmennik::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // The window manager adds its frame after the window is shown; a move
+    // follows when it does.
+    if (PageMode == 0 && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+        keepDesignSize();
+    return handled;
+}
+
+void frmObmennik::keepDesignSize()
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame == fittedFrame_)
+        return;
+    fittedFrame_ = frame;
+    setFixedSize(kDesignSize.shrunkBy(frame));
+    if (const QScreen *where = screen()) {
+        const QRect area = where->availableGeometry();
+        move(area.center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
+    }
+}
+
+void showPageWindow(QWidget *owner)
+{
+    auto *window = new frmObmennik(owner);
+    window->exec(); // deletes the window as it closes
+}
+
+} // namespace arvel

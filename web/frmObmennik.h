@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QMargins>
+
+#include <cstdint>
+
+namespace arvel {
+
+class BrowserControl;
+
+// The page window: one of the three local pages (PageMode 0, 1, 2) in a
+// browser control, the caption following the page's title. Made afresh for
+// every opening, with its browser, and deleted when closed: a browser costs
+// some 100 MB with its share of the engine's processes.
+class frmObmennik : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmObmennik(QWidget *owner = nullptr);
+    ~frmObmennik() override;
+
+    BrowserControl *Browser() const { return Browser_; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
+    void Browser_TitleChange(const QString &Text);
+    void keepDesignSize();
+
+    BrowserControl *Browser_ = nullptr;
+    QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the design size was fitted to
+};
+
+// The page file of a page mode: the program's folder and the page's name.
+QString pageFilePath(std::int32_t mode);
+
+// Opens the page window for PageMode, modal; returns once it is closed.
+void showPageWindow(QWidget *owner);
+
+} // namespace arvel
