@@ -89,9 +89,11 @@ void frmObmennik::resizeEvent(QResizeEvent *event)
 bool frmObmennik::event(QEvent *event)
 {
     const bool handled = QDialog::event(event);
-    // The window manager adds its frame after the window is shown; a move
-    // follows when it does.
-    if (PageMode == 0 && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+    // The window manager adds its frame after the window is shown, known
+    // by the time it activates the window.
+    const QEvent::Type type = event->type();
+    if (PageMode == 0 &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate))
         keepDesignSize();
     return handled;
 }
