@@ -20,6 +20,7 @@
 #include "desktop/Tray.h"
 #include "settings/Favourites.h"
 #include "settings/SaveINI.h"
+#include "web/frmObmennik.h"
 #include "platform/BrowserControl.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
@@ -233,6 +234,7 @@ void frmForma::MenuReStart_Click()
 void frmForma::openPageWindow(std::int32_t mode)
 {
     PageMode = mode;
+    showPageWindow(this); // modal: returns when the page window is closed
 }
 
 void frmForma::changeEvent(QEvent *event)
