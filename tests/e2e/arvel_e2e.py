@@ -484,6 +484,26 @@ class Window:
         out = run(["xwininfo", "-id", self.id], check=False).stdout
         return "Map State: IsViewable" in out
 
+    def info(self):
+        """xwininfo's "Label: value" lines as a dict ("Map State", "Override Redirect State", ...)."""
+        out = run(["xwininfo", "-id", self.id], check=False).stdout
+        return dict(m.groups() for m in re.finditer(r"^\s*([^:\n]+):\s*(.*)$", out, re.M))
+
+    def parent_is_root(self):
+        out = run(["xwininfo", "-tree", "-id", self.id], check=False).stdout
+        return "(the root window)" in out.split("Parent window id:", 1)[-1].split("\n", 1)[0]
+
+    def types(self):
+        """The _NET_WM_WINDOW_TYPE atoms (e.g. _NET_WM_WINDOW_TYPE_DIALOG)."""
+        out = run(["xprop", "-id", self.id, "_NET_WM_WINDOW_TYPE"], check=False).stdout
+        return set(re.findall(r"_NET_WM_WINDOW_TYPE_\w+", out))
+
+    def transient_for(self):
+        """The window this one is transient for (a dialog's owner), or None."""
+        out = run(["xprop", "-id", self.id, "WM_TRANSIENT_FOR"], check=False).stdout
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return Window(int(m.group(1), 16)) if m else None
+
     def wm_state(self):
         """The window manager's _NET_WM_STATE atoms (e.g. _NET_WM_STATE_HIDDEN)."""
         out = run(["xprop", "-id", self.id, "_NET_WM_STATE"], check=False).stdout
@@ -551,7 +571,8 @@ def find_windows(name_regex, pid=None, only_visible=True):
     if only_visible:
         args.append("--onlyvisible")
     if pid is not None:
-        args += ["--pid", str(pid)]
+        # Without --all, xdotool takes a window that has the PID *or* the name.
+        args += ["--all", "--pid", str(pid)]
     args += ["--name", name_regex]
     out = run(args, check=False).stdout
     return [Window(w) for w in out.split()]
@@ -629,15 +650,17 @@ class Arvel:
         app.stop()
 
     files: {name: bytes or str} written into the folder before the start
-    (e.g. an "Arvel.ini"); user: run as that user (e.g. "nobody").
+    (e.g. an "Arvel.ini"); user: run as that user (e.g. "nobody");
+    folder: run again from the program folder of an earlier run (e.g.
+    Arvel(folder=first.folder) once first has ended), which is used as it is.
     """
 
-    def __init__(self, files=None, user=None, extra_env=None, program_dir=None):
+    def __init__(self, files=None, user=None, extra_env=None, program_dir=None, folder=None):
         self.source = program_dir or program_source_dir()
         self.files = files or {}
         self.user = user
         self.extra_env = extra_env or {}
-        self.folder = None
+        self.folder = folder
         self.home = None
         self.process = None
         self.log_path = None
@@ -655,12 +678,15 @@ class Arvel:
                 shutil.copytree(source, target)
             else:
                 shutil.copy2(source, target)
+        self.write_files()
+        return self
+
+    def write_files(self):
         for name, content in self.files.items():
             mode = "wb" if isinstance(content, bytes) else "w"
             with open(os.path.join(self.folder, name), mode,
                       **({} if mode == "wb" else {"encoding": "utf-8"})) as f:
                 f.write(content)
-        return self
 
     def path(self, name):
         """A file in the program folder (e.g. "Arvel.ini")."""
@@ -669,6 +695,8 @@ class Arvel:
     def start(self):
         if self.folder is None:
             self.prepare()
+        else:
+            self.write_files()
         run_env = dict(env())
         run_env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
         if os.geteuid() == 0 and self.user in (None, "root"):
@@ -725,6 +753,36 @@ class Arvel:
             return max(found, key=lambda w: w.geometry()[2] * w.geometry()[3])
         return wait_until(probe, timeout, interval=0.2,
                           message=f"a window named {name_regex!r} of PID {self.pid}")
+
+    def named_windows(self, name):
+        """Visible windows of this program whose caption is exactly name (xdotool's
+        own name match does not see every caption)."""
+        return [w for w in find_windows("", pid=self.pid) if w.name() == name]
+
+    def wait_named_window(self, name, timeout=15):
+        """Waits for one visible window of this program captioned exactly name; returns it."""
+        def probe():
+            if not self.running():
+                raise AssertionError(f"the program ended with code {self.process.returncode}")
+            found = self.named_windows(name)
+            return found[0] if len(found) == 1 else None
+        return wait_until(probe, timeout, interval=0.2, message=f"a window captioned {name!r}")
+
+    def popup_menus(self):
+        """Open popup menus of this program: visible top-level override-redirect
+        windows that are not tooltips (the tray icon is docked, not top-level)."""
+        found = []
+        for w in find_windows("", pid=self.pid):
+            if w.info().get("Override Redirect State") != "yes" or not w.parent_is_root():
+                continue
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" not in w.types():
+                found.append(w)
+        return found
+
+    def wait_popup_menu(self, timeout=5):
+        """Waits for one open popup menu; returns it."""
+        return wait_until(lambda: (lambda m: m[0] if len(m) == 1 else None)(self.popup_menus()),
+                          timeout, message="a popup menu to open")
 
     def wait_caption(self, window, predicate_or_text, timeout=10):
         """Waits until the caption equals a text or satisfies a predicate; returns it."""
