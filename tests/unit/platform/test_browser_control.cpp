@@ -1,7 +1,9 @@
 // The browser control on the web engine: addresses, document writes, the
 // document hooks and the title.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +99,7 @@ private slots:
     void localFileOfUnknownTypeShowsAsHtml();
     void relativeNameWithQueryLoadsTheFile();
     void titleChangeReportsTheTitle();
+    void navigationLeavesTheFocusAlone();
 
 private:
     std::unique_ptr<BrowserControl> control;
@@ -324,6 +327,23 @@ void TestBrowserControl::titleChangeReportsTheTitle()
     QTRY_VERIFY(!titles.isEmpty() && titles.last().at(0).toString() == u"Первая"_s);
     control->writeDocument(u"<html><head><title>Вторая</title></head></html>"_s);
     QTRY_COMPARE(titles.last().at(0).toString(), u"Вторая"_s);
+}
+
+void TestBrowserControl::navigationLeavesTheFocusAlone()
+{
+    // The panel is navigated on every play while the user works the list.
+    QWidget window;
+    auto *list = new QLineEdit(&window);
+    auto *panel = new BrowserControl(&window);
+    panel->setGeometry(0, 30, 625, 166);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    list->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(navigateAndWait(*panel, u"<html><body><input autofocus></body></html>"_s));
+    QVERIFY(navigateAndWait(*panel, u"<html><body><input autofocus></body></html>"_s));
+    QTest::qWait(200);
+    QCOMPARE(QApplication::focusWidget(), list);
 }
 
 ARVEL_WEB_TEST_MAIN(TestBrowserControl)
