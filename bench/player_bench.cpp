@@ -62,14 +62,15 @@ int main(int argc, char **argv)
     arvel::MediaPlayer player;
     double playingSince = 0;
     double cpuAtPlaying = 0;
-    QObject::connect(&player, &arvel::MediaPlayer::stateChanged, [&](arvel::MediaPlayer::State state) {
-        std::printf("state %d %.6f %s\n", int(state), now(), qPrintable(player.statusText()));
-        std::fflush(stdout);
-        if (state == arvel::MediaPlayer::State::Playing && playingSince == 0) {
-            playingSince = now();
-            cpuAtPlaying = cpuSeconds();
-        }
-    });
+    QObject::connect(
+        &player, &arvel::MediaPlayer::stateChanged, [&](arvel::MediaPlayer::State state) {
+            std::printf("state %d %.6f %s\n", int(state), now(), qPrintable(player.statusText()));
+            std::fflush(stdout);
+            if (state == arvel::MediaPlayer::State::Playing && playingSince == 0) {
+                playingSince = now();
+                cpuAtPlaying = cpuSeconds();
+            }
+        });
     QTimer::singleShot(0, [&] {
         std::printf("play %.6f\n", now());
         std::fflush(stdout);
@@ -77,7 +78,8 @@ int main(int argc, char **argv)
     });
     QTimer::singleShot(seconds * 1000, [&] {
         if (playingSince > 0)
-            std::printf("cpu %.2f %%\n", 100 * (cpuSeconds() - cpuAtPlaying) / (now() - playingSince));
+            std::printf("cpu %.2f %%\n",
+                        100 * (cpuSeconds() - cpuAtPlaying) / (now() - playingSince));
         std::printf("rss %ld KiB\n", residentKiB());
         std::fflush(stdout);
         QApplication::quit();

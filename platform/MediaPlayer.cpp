@@ -82,8 +82,9 @@ std::pair<QString, QString> twoLines(const QString &text, const QFontMetrics &me
     };
     qsizetype best = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool natural = (text[i] == u' ' && i > 0 && (text[i - 1] == u'—' || text[i - 1] == u':')) ||
-                             (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u'(');
+        const bool natural =
+            (text[i] == u' ' && i > 0 && (text[i - 1] == u'—' || text[i - 1] == u':')) ||
+            (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u'(');
         if (natural && fits(i))
             best = i;
     }
@@ -335,8 +336,8 @@ void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
     if (!outage_.isValid())
         outage_.start();
     ++attempt_;
-    QString status = played_ ? u"Поток прервался — переподключение"_s
-                             : failureText(failure) + u" — повтор"_s;
+    QString status =
+        played_ ? u"Поток прервался — переподключение"_s : failureText(failure) + u" — повтор"_s;
     status += attempt_ > 1 ? u" №%1"_s.arg(attempt_) : u"…"_s;
     setState(State::Reconnecting, status);
     retryTimer_.start(outage_.elapsed() < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
@@ -392,8 +393,9 @@ void MediaPlayer::paintEvent(QPaintEvent *)
         painter.drawText(kStatusRect, flags, status_);
         painter.setFont(smallFont(false));
         painter.setPen(colors.color(QPalette::WindowText));
-        painter.drawText(kTitleRect, flags,
-                         painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
+        painter.drawText(
+            kTitleRect, flags,
+            painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
     } else {
         // A long message takes the title's line too; the title stays in the tooltip.
         const auto [first, second] = twoLines(status_, metrics, kStatusRect.width());

@@ -192,6 +192,7 @@ void MediaPlayerEngine::open(const QList<QUrl> &addresses)
     soundReported_ = false;
     duration_ = 0;
     failure_ = {};
+    errorCode_ = {};
     title_.clear();
     bool first = true;
     for (const QUrl &address : addresses) {
@@ -248,7 +249,9 @@ void MediaPlayerEngine::drain()
 
 void MediaPlayerEngine::handle(const mpv_event &event)
 {
-    const auto ours = [this](std::int64_t entry) { return active_ && firstEntry_ > 0 && entry >= firstEntry_; };
+    const auto ours = [this](std::int64_t entry) {
+        return active_ && firstEntry_ > 0 && entry >= firstEntry_;
+    };
 
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
@@ -297,8 +300,9 @@ void MediaPlayerEngine::handle(const mpv_event &event)
                    end->reason == MPV_END_FILE_REASON_ERROR) {
             --entriesLeft_;
             lastEndWasEof_ = end->reason == MPV_END_FILE_REASON_EOF;
-            if (end->reason == MPV_END_FILE_REASON_ERROR)
-                failure_ = moreTelling(failure_, failureFromError(end->error));
+            if (end->reason == MPV_END_FILE_REASON_ERROR &&
+                errorCode_.kind == StreamFailure::Kind::None)
+                errorCode_ = failureFromError(end->error);
         } else {
             break;
         }
@@ -336,7 +340,8 @@ void MediaPlayerEngine::handle(const mpv_event &event)
             // Between streams the map is gone; the last title stays until the
             // next stream names its own.
             if (known && active_) {
-                const QByteArray title = titleFromMetadata(*static_cast<const mpv_node *>(property->data));
+                const QByteArray title =
+                    titleFromMetadata(*static_cast<const mpv_node *>(property->data));
                 if (title != title_) {
                     title_ = title;
                     emit titleChanged(title_);
@@ -374,8 +379,14 @@ void MediaPlayerEngine::finish()
 {
     endPending_ = false;
     active_ = false;
-    const bool finite = lastEndWasEof_ && duration_ > 0 && failure_.kind == StreamFailure::Kind::None;
-    emit ended(finite, failure_);
+    // The library's messages say more than its error codes do.
+    using Kind = StreamFailure::Kind;
+    const StreamFailure failure =
+        failure_.kind == Kind::None || (failure_.kind == Kind::Cut && errorCode_.kind != Kind::None)
+            ? errorCode_
+            : failure_;
+    const bool finite = lastEndWasEof_ && duration_ > 0 && failure.kind == Kind::None;
+    emit ended(finite, failure);
 }
 
 } // namespace arvel

@@ -79,7 +79,8 @@ private:
     int cachePercent_ = 0;
     double duration_ = 0;
     QByteArray title_;
-    StreamFailure failure_;
+    StreamFailure failure_;   // from the library's messages
+    StreamFailure errorCode_; // from its end-of-file error code
     int volume_ = 100;
 };
 

@@ -14,13 +14,13 @@ struct StreamFailure {
         Refused,
         HostNotFound,
         Timeout,
-        Http,        // httpStatus holds the code
+        Http, // httpStatus holds the code
         Tls,
         Format,      // not a stream the library can decode
         BadPlaylist, // a playlist without a usable entry
         Protocol,    // an address scheme nobody handles
         AudioDevice,
-        Cut,         // a stream that played and then went away
+        Cut, // a stream that played and then went away
         Other,
     };
     Kind kind = Kind::None;

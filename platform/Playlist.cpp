@@ -57,8 +57,7 @@ private:
 // the XML, so such ampersands are escaped before reading.
 QString escapeBareAmpersands(const QString &text)
 {
-    static const QRegularExpression bare(
-        u"&(?!(?:amp|lt|gt|quot|apos|#[0-9]+|#x[0-9a-fA-F]+);)"_s);
+    static const QRegularExpression bare(u"&(?!(?:amp|lt|gt|quot|apos|#[0-9]+|#x[0-9a-fA-F]+);)"_s);
     QString escaped = text;
     escaped.replace(bare, u"&amp;"_s);
     return escaped;
@@ -120,6 +119,22 @@ QList<QUrl> readReference(const QString &text, const QUrl &base)
     return entries.take();
 }
 
+// Text playlists of the kinds read here start with "<" or "[" (after a
+// byte-order mark and blanks); anything else is a stream or a page.
+bool mayBePlaylist(QByteArrayView start)
+{
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
+        return true;
+    if (start.startsWith("\xEF\xBB\xBF"))
+        start = start.sliced(3);
+    for (const char c : start) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<' || c == '[';
+    }
+    return true; // nothing but blanks yet
+}
+
 } // namespace
 
 bool isStreamScheme(const QString &scheme)
@@ -140,7 +155,8 @@ Playlist parsePlaylist(const QByteArray &data, const QUrl &base)
 
     // The first element decides; a prolog, comments or a doctype may precede it.
     static const QRegularExpression firstElement(uR"(<\s*([A-Za-z][\w:.-]*))"_s);
-    for (const auto &match : firstElement.globalMatch(start.first(std::min<qsizetype>(start.size(), 4096)))) {
+    for (const auto &match :
+         firstElement.globalMatch(start.first(std::min<qsizetype>(start.size(), 4096)))) {
         const QString name = match.captured(1).toLower();
         if (name == u"asx")
             return {PlaylistKind::Asx, readAsx(text, base)};
@@ -195,8 +211,9 @@ void PlaylistFetch::readSome()
     if (!reply_)
         return;
     data_ += reply_->read(maxBytes_ - data_.size());
-    if (data_.size() >= maxBytes_)
-        done(); // the rest is not wanted: a playlist is never that long
+    // A stream goes on for ever: stop as soon as it is plainly not a playlist.
+    if (data_.size() >= maxBytes_ || !mayBePlaylist(data_))
+        done();
 }
 
 void PlaylistFetch::done()

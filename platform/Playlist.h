@@ -35,7 +35,8 @@ bool looksLikeOwnPlaylist(const QUrl &address);
 bool isStreamScheme(const QString &scheme);
 
 // Fetches an address in the background and hands back what it read, at most
-// maxBytes; a body that goes on past that (a live stream) is cut there.
+// maxBytes. A body that plainly is no text playlist (a live stream) is cut
+// after its first bytes.
 class PlaylistFetch : public QObject {
     Q_OBJECT
 

@@ -123,29 +123,39 @@ void TestMediaPlayer::playsFormatsAndPlaylists()
     opus.loop = false;
     server_->route("/live.opus", opus);
     for (const char *name : {"index.m3u8", "seg0.ts", "seg1.ts", "seg2.ts", "seg3.ts"})
-        server_->route("/hls/" + QByteArray(name),
-                       file(testData(u"hls/"_s + QString::fromLatin1(name)),
-                            QByteArray(name).endsWith("8") ? "application/vnd.apple.mpegurl" : "video/mp2t"));
+        server_->route(
+            "/hls/" + QByteArray(name),
+            file(testData(u"hls/"_s + QString::fromLatin1(name)),
+                 QByteArray(name).endsWith("8") ? "application/vnd.apple.mpegurl" : "video/mp2t"));
     Route moved;
     moved.kind = Route::Redirect;
     moved.location = "/live.mp3";
     server_->route("/moved", moved);
-    server_->route("/list.m3u", file("#EXTM3U\n#EXTINF:-1,Test\n" + stationUrl + "\n", "audio/x-mpegurl"));
-    server_->route("/list.pls", file("[playlist]\nNumberOfEntries=1\nFile1=" + stationUrl + "\n", "audio/x-scpls"));
-    const QByteArray asx = "<ASX version=\"3.0\"><ENTRY><REF HREF=\"" + stationUrl + "\"/></ENTRY></ASX>\r\n";
+    server_->route("/list.m3u",
+                   file("#EXTM3U\n#EXTINF:-1,Test\n" + stationUrl + "\n", "audio/x-mpegurl"));
+    server_->route("/list.pls", file("[playlist]\nNumberOfEntries=1\nFile1=" + stationUrl + "\n",
+                                     "audio/x-scpls"));
+    const QByteArray asx =
+        "<ASX version=\"3.0\"><ENTRY><REF HREF=\"" + stationUrl + "\"/></ENTRY></ASX>\r\n";
     server_->route("/list.asx", file(asx, "video/x-ms-asf"));
     server_->route("/listen", file(asx, "text/plain"));
-    server_->route("/two.asx", file("<asx version=\"3.0\"><entry><ref href=\"" + deadUrl + "\"/></entry>"
-                                    "<entry><ref href=\"" + stationUrl + "\"/></entry></asx>",
+    server_->route("/two.asx", file("<asx version=\"3.0\"><entry><ref href=\"" + deadUrl +
+                                        "\"/></entry>"
+                                        "<entry><ref href=\"" +
+                                        stationUrl + "\"/></entry></asx>",
                                     "video/x-ms-asf"));
-    server_->route("/list.xspf", file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                      "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"
-                                      "<track><location>" + stationUrl + "</location></track>"
-                                      "</trackList></playlist>\n",
-                                      "application/xspf+xml"));
+    server_->route("/list.xspf",
+                   file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+                        "<track><location>" +
+                            stationUrl +
+                            "</location></track>"
+                            "</trackList></playlist>\n",
+                        "application/xspf+xml"));
     server_->route("/ref", file("[Reference]\r\nRef1=" + stationUrl + "\r\n", "text/plain"));
     // Served like this, the library turns the file into an MMS address of itself.
-    server_->route("/ref-asf", file("[Reference]\r\nRef1=" + stationUrl + "\r\n", "video/x-ms-asf"));
+    server_->route("/ref-asf",
+                   file("[Reference]\r\nRef1=" + stationUrl + "\r\n", "video/x-ms-asf"));
 
     QSignalSpy states(player_.get(), &MediaPlayer::stateChanged);
     player_->play(server_->url(QString::fromLatin1(path)));
@@ -179,15 +189,16 @@ void TestMediaPlayer::failures_data()
     QTest::newRow("blank") << u"  "_s << State::Failed
                            << u"Нечего воспроизводить: у станции нет адреса"_s;
     QTest::newRow("404") << u"/nothing"_s << State::Failed << u"Станция не найдена (ошибка 404)"_s;
-    QTest::newRow("403") << u"/forbidden"_s << State::Failed << u"Доступ к станции закрыт (ошибка 403)"_s;
+    QTest::newRow("403") << u"/forbidden"_s << State::Failed
+                         << u"Доступ к станции закрыт (ошибка 403)"_s;
     QTest::newRow("garbage") << u"/garbage"_s << State::Failed << u"Неизвестный формат потока"_s;
     QTest::newRow("html page") << u"/page"_s << State::Failed << u"Неизвестный формат потока"_s;
     QTest::newRow("empty asx") << u"/empty.asx"_s << State::Failed
                                << u"В списке воспроизведения нет адресов"_s;
     QTest::newRow("asx 404") << u"/missing.asx"_s << State::Failed
                              << u"Станция не найдена (ошибка 404)"_s;
-    QTest::newRow("unknown scheme") << u"foo://bar/baz"_s << State::Failed
-                                    << u"Адрес станции не поддерживается"_s;
+    QTest::newRow("unknown scheme")
+        << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается"_s;
     // A server that may come back is tried again.
     QTest::newRow("refused") << u"refused"_s << State::Reconnecting
                              << u"Нет соединения с сервером — повтор…"_s;
@@ -207,7 +218,8 @@ void TestMediaPlayer::failures()
     server_->route("/forbidden", statusRoute(403));
     server_->route("/broken", statusRoute(500));
     server_->route("/page", file("<html><body>Нет такой станции</body></html>", "text/html"));
-    server_->route("/empty.asx", file("<asx version=\"3.0\"><title>x</title></asx>", "video/x-ms-asf"));
+    server_->route("/empty.asx",
+                   file("<asx version=\"3.0\"><title>x</title></asx>", "video/x-ms-asf"));
 
     if (address.startsWith(u'/')) {
         address = server_->url(address);
@@ -251,14 +263,14 @@ void TestMediaPlayer::titles_data()
 
     QTest::newRow("ascii") << QByteArray("Artist - Song") << u"Artist - Song"_s;
     QTest::newRow("utf-8") << u"Кино - Группа крови"_s.toUtf8() << u"Кино - Группа крови"_s;
-    QTest::newRow("windows-1251") << QByteArray("\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8")
-                                  << u"Кино - Группа крови"_s;
-    QTest::newRow("markup stays text") << QByteArray("<b>Bold</b> &amp; <i>co</i>")
-                                       << u"<b>Bold</b> &amp; <i>co</i>"_s;
+    QTest::newRow("windows-1251")
+        << QByteArray("\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8")
+        << u"Кино - Группа крови"_s;
+    QTest::newRow("markup stays text")
+        << QByteArray("<b>Bold</b> &amp; <i>co</i>") << u"<b>Bold</b> &amp; <i>co</i>"_s;
     // The longest title an ICY block can carry.
     const QByteArray longest(4080 - 15, 'x');
-    QTest::newRow("longest") << longest
-                             << QString(arvel::kMaxStreamTitleChars - 1, u'x') + u'…';
+    QTest::newRow("longest") << longest << QString(arvel::kMaxStreamTitleChars - 1, u'x') + u'…';
 }
 
 void TestMediaPlayer::titles()

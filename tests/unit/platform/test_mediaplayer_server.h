@@ -26,12 +26,12 @@ struct Route {
     QByteArray body; // audio for Live, content for File
     QByteArray contentType = "audio/mpeg";
     int status = 200;
-    QByteArray location;        // Redirect
-    QByteArray icyTitle;        // sent to clients that ask for ICY data
-    qsizetype cutAfter = -1;    // Live: hang up after this many audio bytes
-    bool loop = true;           // Live: repeat the body, else hold after it
-    int bytesPerSecond = 4000;  // 32 kbit/s
-    qsizetype burst = 16000;    // sent at once, as Icecast does
+    QByteArray location;       // Redirect
+    QByteArray icyTitle;       // sent to clients that ask for ICY data
+    qsizetype cutAfter = -1;   // Live: hang up after this many audio bytes
+    bool loop = true;          // Live: repeat the body, else hold after it
+    int bytesPerSecond = 4000; // 32 kbit/s
+    qsizetype burst = 16000;   // sent at once, as Icecast does
 };
 
 inline QByteArray testData(const QString &name)
@@ -58,12 +58,16 @@ public:
     quint16 port() const { return port_; }
     QString url(const QString &path, const QString &scheme = {}) const
     {
-        const QString s = scheme.isEmpty() ? (tls_ ? QStringLiteral("https") : QStringLiteral("http")) : scheme;
+        const QString s =
+            scheme.isEmpty() ? (tls_ ? QStringLiteral("https") : QStringLiteral("http")) : scheme;
         return s + QStringLiteral("://127.0.0.1:") + QString::number(port_) + path;
     }
 
     void route(const QByteArray &path, const Route &route) { routes_[path] = route; }
-    void setTitle(const QByteArray &path, const QByteArray &title) { routes_[path].icyTitle = title; }
+    void setTitle(const QByteArray &path, const QByteArray &title)
+    {
+        routes_[path].icyTitle = title;
+    }
 
     // Closes the listener and every connection: clients see a dead server.
     void goDown()
@@ -106,8 +110,8 @@ private:
         Route route;
         QByteArray path;
         bool icy = false;
-        qsizetype position = 0;  // in the body
-        qsizetype sent = 0;      // audio bytes so far
+        qsizetype position = 0; // in the body
+        qsizetype sent = 0;     // audio bytes so far
         qsizetype untilMeta = kMetaInt;
         QElapsedTimer since;
     };
@@ -155,7 +159,8 @@ private:
         if (end < 0)
             return;
         client.answered = true;
-        const QList<QByteArray> words = client.request.left(client.request.indexOf("\r\n")).split(' ');
+        const QList<QByteArray> words =
+            client.request.left(client.request.indexOf("\r\n")).split(' ');
         client.path = words.value(1);
         const qsizetype query = client.path.indexOf('?');
         const QByteArray path = query < 0 ? client.path : client.path.left(query);
@@ -200,14 +205,16 @@ private:
                 c = char(x);
             }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                          "Connection: close\r\n\r\n" + noise);
+                          "Connection: close\r\n\r\n" +
+                          noise);
             socket->disconnectFromHost();
             return;
         }
         case Route::Live:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + route.contentType +
                           "\r\nicy-name: Test station\r\n" +
-                          (client.icy ? "icy-metaint: " + QByteArray::number(kMetaInt) + "\r\n" : QByteArray()) +
+                          (client.icy ? "icy-metaint: " + QByteArray::number(kMetaInt) + "\r\n"
+                                      : QByteArray()) +
                           "Connection: close\r\n\r\n");
             client.since.start();
             pace(client);
@@ -226,18 +233,20 @@ private:
     void pace(Client &client)
     {
         QTcpSocket *socket = client.socket;
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 65536)
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+            socket->bytesToWrite() > 65536)
             return;
         // Looked up each time, so a title set meanwhile goes out in the next block.
         const Route route = routes_.value(pathOf(client), client.route);
-        qsizetype due = route.burst + route.bytesPerSecond * client.since.elapsed() / 1000 - client.sent;
+        qsizetype due =
+            route.burst + route.bytesPerSecond * client.since.elapsed() / 1000 - client.sent;
         if (route.cutAfter >= 0)
             due = std::min(due, route.cutAfter - client.sent);
         while (due > 0) {
             if (!route.loop && client.position >= route.body.size())
                 return; // holds the line open after the end
-            const qsizetype n = std::min({due, route.body.size() - client.position,
-                                          client.icy ? client.untilMeta : due});
+            const qsizetype n = std::min(
+                {due, route.body.size() - client.position, client.icy ? client.untilMeta : due});
             socket->write(route.body.mid(client.position, n));
             client.position += n;
             if (route.loop)

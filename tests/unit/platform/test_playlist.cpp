@@ -37,19 +37,23 @@ void TestPlaylist::parses_data()
     QTest::addColumn<PlaylistKind>("kind");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("asx") << QByteArray("<asx version=\"3.0\"><entry><ref href=\"http://a.example.net/live\"/>"
-                                       "</entry></asx>")
-                         << PlaylistKind::Asx << QStringList{u"http://a.example.net/live"_s};
+    QTest::newRow("asx")
+        << QByteArray("<asx version=\"3.0\"><entry><ref href=\"http://a.example.net/live\"/>"
+                      "</entry></asx>")
+        << PlaylistKind::Asx << QStringList{u"http://a.example.net/live"_s};
     QTest::newRow("asx upper case, entries in order, entryref")
-        << QByteArray("<?xml version=\"1.0\"?>\r\n<!-- list -->\r\n<ASX VERSION=\"3.0\"><TITLE>T</TITLE>"
-                      "<ENTRY><REF HREF=\"mms://a.example.net/one\"/><REF HREF=\"http://a.example.net/two\"/></ENTRY>"
-                      "<ENTRYREF HREF=\"http://a.example.net/more.asx\"/>"
-                      "<Entry><Ref Href=\"http://b.example.net/three\"/></Entry></ASX>")
+        << QByteArray(
+               "<?xml version=\"1.0\"?>\r\n<!-- list -->\r\n<ASX VERSION=\"3.0\"><TITLE>T</TITLE>"
+               "<ENTRY><REF HREF=\"mms://a.example.net/one\"/><REF "
+               "HREF=\"http://a.example.net/two\"/></ENTRY>"
+               "<ENTRYREF HREF=\"http://a.example.net/more.asx\"/>"
+               "<Entry><Ref Href=\"http://b.example.net/three\"/></Entry></ASX>")
         << PlaylistKind::Asx
         << QStringList{u"mms://a.example.net/one"_s, u"http://a.example.net/two"_s,
                        u"http://a.example.net/more.asx"_s, u"http://b.example.net/three"_s};
     QTest::newRow("asx bare ampersand beside an escaped one")
-        << QByteArray("<asx version=\"3.0\"><entry><ref href=\"http://a.example.net/s?id=5&amp;fmt=mp3&q=1\"/>"
+        << QByteArray("<asx version=\"3.0\"><entry><ref "
+                      "href=\"http://a.example.net/s?id=5&amp;fmt=mp3&q=1\"/>"
                       "</entry></asx>")
         << PlaylistKind::Asx << QStringList{u"http://a.example.net/s?id=5&fmt=mp3&q=1"_s};
     QTest::newRow("asx utf-16 with byte-order mark")
@@ -60,21 +64,25 @@ void TestPlaylist::parses_data()
                                                    u"http://backup.example.net/radio.mp3"_s,
                                                    u"http://third.example.net/live"_s};
     QTest::newRow("asx relative, local and duplicate entries")
-        << QByteArray("<asx version=\"3.0\"><entry><ref href=\"../live.mp3\"/><ref href=\"file:///etc/passwd\"/>"
-                      "<ref href=\"/live.mp3\"/><ref href=\"javascript:alert(1)\"/><ref href=\"\"/></entry></asx>")
+        << QByteArray("<asx version=\"3.0\"><entry><ref href=\"../live.mp3\"/><ref "
+                      "href=\"file:///etc/passwd\"/>"
+                      "<ref href=\"/live.mp3\"/><ref href=\"javascript:alert(1)\"/><ref "
+                      "href=\"\"/></entry></asx>")
         << PlaylistKind::Asx << QStringList{u"http://radio.example.net/live.mp3"_s};
-    QTest::newRow("asx without entries") << QByteArray("<asx version=\"3.0\"><title>x</title></asx>")
-                                         << PlaylistKind::Asx << QStringList{};
+    QTest::newRow("asx without entries")
+        << QByteArray("<asx version=\"3.0\"><title>x</title></asx>") << PlaylistKind::Asx
+        << QStringList{};
 
-    QTest::newRow("xspf")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
-                      "  <title>Станция</title>\n  <trackList>\n"
-                      "    <track><title>Main</title><location> http://a.example.net/main.ogg </location></track>\n"
-                      "    <track><location>backup.mp3</location></track>\n"
-                      "  </trackList>\n</playlist>\n")
-        << PlaylistKind::Xspf
-        << QStringList{u"http://a.example.net/main.ogg"_s, u"http://radio.example.net/lists/backup.mp3"_s};
+    QTest::newRow("xspf") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                                        "  <title>Станция</title>\n  <trackList>\n"
+                                        "    <track><title>Main</title><location> "
+                                        "http://a.example.net/main.ogg </location></track>\n"
+                                        "    <track><location>backup.mp3</location></track>\n"
+                                        "  </trackList>\n</playlist>\n")
+                          << PlaylistKind::Xspf
+                          << QStringList{u"http://a.example.net/main.ogg"_s,
+                                         u"http://radio.example.net/lists/backup.mp3"_s};
     QTest::newRow("xspf location outside a track")
         << QByteArray("<playlist xmlns=\"http://xspf.org/ns/0/\"><location>http://x.example.net/"
                       "</location><trackList/></playlist>")
@@ -93,12 +101,12 @@ void TestPlaylist::parses_data()
     // The library reads these itself.
     QTest::newRow("m3u") << QByteArray("#EXTM3U\nhttp://a.example.net/live\n") << PlaylistKind::None
                          << QStringList{};
-    QTest::newRow("pls") << QByteArray("[playlist]\nFile1=http://a.example.net/live\n") << PlaylistKind::None
-                         << QStringList{};
+    QTest::newRow("pls") << QByteArray("[playlist]\nFile1=http://a.example.net/live\n")
+                         << PlaylistKind::None << QStringList{};
     QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>Not found</body></html>")
                                << PlaylistKind::None << QStringList{};
-    QTest::newRow("mp3 bytes") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00", 7) << PlaylistKind::None
-                               << QStringList{};
+    QTest::newRow("mp3 bytes") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00", 7)
+                               << PlaylistKind::None << QStringList{};
     QTest::newRow("empty") << QByteArray() << PlaylistKind::None << QStringList{};
 }
 

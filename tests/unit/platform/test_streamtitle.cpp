@@ -27,16 +27,15 @@ void TestStreamTitle::decodes_data()
     QTest::newRow("utf-8 4-byte") << u"Song 🎵"_s.toUtf8() << u"Song 🎵"_s;
     QTest::newRow("windows-1251") << QByteArray("\xC4\xC4\xD2 - \xCE\xF1\xE5\xED\xFC")
                                   << u"ДДТ - Осень"_s;
-    QTest::newRow("windows-1251 yo") << QByteArray("\xB8\xEB\xEA\xE0 \xA8\xEB\xEA\xE0")
-                                     << u"ёлка Ёлка"_s;
+    QTest::newRow("windows-1251 yo")
+        << QByteArray("\xB8\xEB\xEA\xE0 \xA8\xEB\xEA\xE0") << u"ёлка Ёлка"_s;
     // 0x98 is unassigned; NBSP becomes a plain blank.
     QTest::newRow("windows-1251 upper half")
-        << QByteArray(
-               "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
-               "\x90\x91\x92\x93\x94\x95\x96\x97\x99\x9A\x9B\x9C\x9D\x9E\x9F"
-               "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF"
-               "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF"
-               "\xC0\xDF\xE0\xFF")
+        << QByteArray("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                      "\x90\x91\x92\x93\x94\x95\x96\x97\x99\x9A\x9B\x9C\x9D\x9E\x9F"
+                      "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF"
+                      "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF"
+                      "\xC0\xDF\xE0\xFF")
         << u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕїАЯая"_s;
     // Two windows-1251 letters that happen to form valid UTF-8 are UTF-8.
     QTest::newRow("ambiguous is utf-8") << QByteArray("\xD0\x9F") << u"П"_s;
@@ -48,13 +47,15 @@ void TestStreamTitle::decodes_data()
     // A server that cut the title mid-character still sent UTF-8.
     QTest::newRow("utf-8 cut at end") << u"Привет"_s.toUtf8().chopped(1) << u"Приве"_s;
     QTest::newRow("one high byte at end") << QByteArray("Radio \xD0") << u"Radio Р"_s;
-    QTest::newRow("blanks and controls")
-        << QByteArray("  A\x01" "B\tC\r\nD\x7F" "E   F  ") << u"A B C D E F"_s;
+    QTest::newRow("blanks and controls") << QByteArray("  A\x01"
+                                                       "B\tC\r\nD\x7F"
+                                                       "E   F  ")
+                                         << u"A B C D E F"_s;
     QTest::newRow("c1 controls") << u"A\u0085B\u009FC"_s.toUtf8() << u"A B C"_s;
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFTitle") << u"Title"_s;
     QTest::newRow("nul") << QByteArray("A\0B", 3) << u"A B"_s;
-    QTest::newRow("markup is text") << QByteArray("<b>x</b> &amp; <a href='y'>z</a>")
-                                    << u"<b>x</b> &amp; <a href='y'>z</a>"_s;
+    QTest::newRow("markup is text")
+        << QByteArray("<b>x</b> &amp; <a href='y'>z</a>") << u"<b>x</b> &amp; <a href='y'>z</a>"_s;
 }
 
 void TestStreamTitle::decodes()
@@ -78,12 +79,11 @@ void TestStreamTitle::clampsLongTitles_data()
     // The byte limit falls inside a two-byte letter: still UTF-8, not mojibake.
     QTest::newRow("64 KiB utf-8") << ("a" + u"я"_s.repeated(32 * 1024).toUtf8())
                                   << u"a"_s + QString(keep - 1, u'я') + u'…';
-    QTest::newRow("64 KiB windows-1251") << QByteArray(64 * 1024, '\xFF')
-                                         << QString(keep, u'я') + u'…';
+    QTest::newRow("64 KiB windows-1251")
+        << QByteArray(64 * 1024, '\xFF') << QString(keep, u'я') + u'…';
     // No half of a surrogate pair at the cut.
     QTest::newRow("emoji") << u"😀"_s.repeated(400).toUtf8() << u"😀"_s.repeated(keep / 2) + u'…';
-    QTest::newRow("blanks before the end") << (QByteArray(64 * 1024, ' ') + "Song")
-                                           << u"…"_s;
+    QTest::newRow("blanks before the end") << (QByteArray(64 * 1024, ' ') + "Song") << u"…"_s;
 }
 
 void TestStreamTitle::clampsLongTitles()
