@@ -18,6 +18,8 @@ Paths (GET and HEAD):
   /pl/quirky.asx          upper-case tags, comments and an entity in the address
   /redirect/PATH          302 to the Icecast mount PATH when it is one, else to /PATH
   /tone.mp3               endless 770 Hz MP3, no ICY metadata
+  /live.mp3               the same, sent at its real rate from the first byte (no burst),
+                          in small pieces
   /file/tone.mp3          the same tone as a finite file with Content-Length (10 s)
   /icy/NAME               endless 770 Hz MP3 with ICY metadata (icy-metaint) when the
                           client asks for it; NAME: utf8, cp1251, markup, long (the
@@ -280,9 +282,9 @@ class Handler(BaseHTTPRequestHandler):
     def wants_metadata(self):
         return self.headers.get("Icy-MetaData", "").strip() == "1"
 
-    def pump(self, data, title=None, seconds=None, stop=None):
-        """Sends data in a loop at its real bit rate (after a short burst),
-        with a metadata block every META_INT bytes when title is not None."""
+    def pump(self, data, title=None, seconds=None, stop=None, burst=BURST_SECONDS, chunk=4000):
+        """Sends data in a loop at its real bit rate (after a burst of `burst`
+        seconds), with a metadata block every META_INT bytes when title is not None."""
         start = time.monotonic()
         sent = 0
         offset = 0
@@ -290,15 +292,14 @@ class Handler(BaseHTTPRequestHandler):
         block = b""
         if title is not None:
             block = metadata_block(title)
-        chunk = 4000
         while True:
             if seconds is not None and time.monotonic() - start >= seconds:
                 return
             if stop is not None and stop():
                 return
             ahead = sent / MP3_BYTES_PER_SECOND - (time.monotonic() - start)
-            if ahead > BURST_SECONDS:
-                time.sleep(min(ahead - BURST_SECONDS, 0.1))
+            if ahead > burst:
+                time.sleep(min(ahead - burst, 0.1))
                 continue
             n = chunk if title is None else min(chunk, until_meta)
             piece = data[offset:offset + n]
@@ -318,6 +319,12 @@ class Handler(BaseHTTPRequestHandler):
         self.stream_headers("tone", 0)
         if not self.head:
             self.pump(self.server.tone)
+
+    def stream_live(self):
+        # About two MP3 frames a piece, each sent when its time has come.
+        self.stream_headers("live", 0)
+        if not self.head:
+            self.pump(self.server.tone, burst=0, chunk=836)
 
     def stream_file(self):
         self.send_body(200, "audio/mpeg", self.server.tone)
@@ -468,6 +475,7 @@ ROUTES = [
     (r"/pl/(.+)\.(m3u|pls|asx|xspf|ref)", Handler.playlist),
     (r"/redirect/(.+)", Handler.redirect),
     (r"/tone\.mp3", Handler.stream_tone),
+    (r"/live\.mp3", Handler.stream_live),
     (r"/file/tone\.mp3", Handler.stream_file),
     (r"/icy/([a-z0-9]+)", Handler.stream_icy),
     (r"/shoutcast\.mp3", Handler.stream_shoutcast),

@@ -1,0 +1,979 @@
+#!/usr/bin/env python3
+"""The benchmark driver behind bench/run.sh: the built program (in a real
+window under Xvfb, driven with xdotool) against the plain mpv player, on the
+local streams of the end-to-end environment. Prints figures, judges none.
+
+    bench.py [--quick] [--soak] [--only firstsound,cpu,memory,window,faults,drop,soak]
+
+Needs the environment and the build from bench/run.sh (ARVEL_ENV_STATE,
+ARVEL_E2E_PROGRAM, ARVEL_E2E_CATALOGUE). Runs as root: the first byte of a
+stream is seen on the loopback device with a packet socket.
+"""
+
+import argparse
+import array
+import ctypes
+import math
+import os
+import re
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
+
+import arvel_e2e as e2e  # noqa: E402
+
+RED = (255, 0, 0)
+# The list surface in window coordinates (menu bar 19, frame at (4, 170), border 2).
+LIST_X, LIST_Y = 6, 19 + 170 + 2
+HIGHLIGHT_X = LIST_X + 590
+# Where the introduction page's big dark title lies, right of the logo.
+INTRO_TEXT = (175, 40, 290, 80)
+RUSSIA_ROWS = 20  # with the bench's extra station last
+TICKS = os.sysconf("SC_CLK_TCK")
+MPV_RECONNECT = "--stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4"
+
+
+def row_y(view_row, offset=8):
+    return LIST_Y + 18 * view_row + offset
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# --- the screen, read directly (a screenshot per poll would take 100 ms) ---------
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Pixels of the root window through XGetImage: a few hundred microseconds a read."""
+
+    def __init__(self):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        # An X error would end the process through the default handler.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._handler = handler_type(lambda *_: 0)
+        x.XSetErrorHandler(self._handler)
+        self.x = x
+        self.display = x.XOpenDisplay(e2e.env()["DISPLAY"].encode())
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = x.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, w, h):
+        """Rows of (r, g, b) for a rectangle in screen coordinates."""
+        image = self.x.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        img = image.contents
+        line = img.bytes_per_line
+        raw = ctypes.string_at(img.data, line * img.height)
+        step = img.bits_per_pixel // 8
+        self.x.XDestroyImage(image)
+        return [[(raw[j * line + i * step + 2], raw[j * line + i * step + 1], raw[j * line + i * step])
+                 for i in range(w)] for j in range(h)]
+
+    def pixel(self, x, y):
+        rows = self.grab(x, y, 1, 1)
+        return rows[0][0] if rows else None
+
+
+SCREEN = None
+
+
+def screen():
+    global SCREEN
+    if SCREEN is None:
+        SCREEN = Screen()
+    return SCREEN
+
+
+def intro_painted(origin):
+    """The introduction page shows: dark title pixels on white."""
+    x, y, w, h = INTRO_TEXT
+    rows = screen().grab(origin[0] + x, origin[1] + y, w, h)
+    if not rows:
+        return False
+    pixels = [p for row in rows for p in row]
+    dark = sum(1 for p in pixels if max(p) < 90)
+    white = sum(1 for p in pixels if min(p) > 245)
+    return dark > 200 and white > len(pixels) // 3
+
+
+def highlight_at(origin, view_row):
+    return screen().pixel(origin[0] + HIGHLIGHT_X, origin[1] + row_y(view_row)) == RED
+
+
+def press(*keys):
+    """One xdotool key call; returns the middle of its run as the moment of the press."""
+    t0 = time.monotonic()
+    e2e.run(["xdotool", "key", "--delay", "0", *keys])
+    t1 = time.monotonic()
+    return (t0 + t1) / 2
+
+
+def poll(predicate, timeout, interval=0.002):
+    """The monotonic time at which predicate first held, or None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        now = time.monotonic()
+        if predicate():
+            return now
+        if now > deadline:
+            return None
+        time.sleep(interval)
+
+
+# --- the first bytes on the wire --------------------------------------------------
+
+class Sniffer:
+    """Watches TCP on the loopback device: for each connection to a watched
+    server port, when its request went out (path, User-Agent) and when the
+    first byte of the response body came back. Kernel timestamps, turned into
+    time.monotonic()."""
+
+    SO_TIMESTAMPNS = 35
+    PACKET_OUTGOING = 4
+
+    def __init__(self, ports):
+        self.ports = set(ports)
+        self.lock = threading.Lock()
+        self.connections = {}  # (server port, client port, n) -> dict
+        self.current = {}      # (server port, client port) -> key in connections
+        self.count = 0
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
+        self.sock.bind(("lo", 0))
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
+        self.sock.setsockopt(socket.SOL_SOCKET, self.SO_TIMESTAMPNS, 1)
+        self.offset = time.clock_gettime(time.CLOCK_REALTIME) - time.monotonic()
+        threading.Thread(target=self._loop, daemon=True).start()
+
+    def _loop(self):
+        while True:
+            try:
+                data, anc, _, addr = self.sock.recvmsg(4096, 64)
+            except OSError:
+                return
+            if addr[2] == self.PACKET_OUTGOING:  # only with ETH_P_ALL; never count one twice
+                continue
+            stamp = None
+            for level, kind, value in anc:
+                if level == socket.SOL_SOCKET and kind == self.SO_TIMESTAMPNS:
+                    sec, nsec = struct.unpack("qq", value[:16])
+                    stamp = sec + nsec / 1e9 - self.offset
+            if stamp is None:
+                stamp = time.monotonic()
+            self._packet(data, stamp)
+
+    def _packet(self, data, stamp):
+        if len(data) < 20 or data[0] >> 4 != 4 or data[9] != 6:
+            return
+        ihl = (data[0] & 15) * 4
+        total = struct.unpack_from("!H", data, 2)[0]
+        tcp = data[ihl:]
+        if len(tcp) < 20:
+            return
+        sport, dport = struct.unpack_from("!HH", tcp, 0)
+        flags = tcp[13]
+        doff = (tcp[12] >> 4) * 4
+        payload_len = total - ihl - doff
+        payload = tcp[doff:]
+        with self.lock:
+            if dport in self.ports and flags & 0x02:  # SYN: a new connection
+                self.count += 1
+                key = (dport, sport, self.count)
+                self.current[(dport, sport)] = key
+                self.connections[key] = {"syn": stamp, "request": None, "method": "", "path": "", "agent": "",
+                                         "reply": None, "body": None, "head": b"",
+                                         "head_done": False}
+                return
+            if payload_len <= 0:
+                return
+            if dport in self.ports:
+                key = self.current.get((dport, sport))
+                c = self.connections.get(key)
+                if c is not None and c["request"] is None:
+                    c["request"] = stamp
+                    m = re.match(rb"([A-Z]+) (\S+)", payload)
+                    c["method"] = m.group(1).decode() if m else ""
+                    c["path"] = m.group(2).decode("latin-1") if m else ""
+                    m = re.search(rb"\r\nUser-Agent: ([^\r\n]*)", payload, re.I)
+                    c["agent"] = m.group(1).decode("latin-1") if m else ""
+            elif sport in self.ports:
+                key = self.current.get((sport, dport))
+                c = self.connections.get(key)
+                if c is None or c["body"] is not None:
+                    return
+                if c["reply"] is None:
+                    c["reply"] = stamp
+                if c["head_done"]:
+                    c["body"] = stamp
+                    return
+                before = len(c["head"])
+                c["head"] += payload[:payload_len]
+                end = c["head"].find(b"\r\n\r\n")
+                if end >= 0:
+                    c["head_done"] = True
+                    if end + 4 < before + payload_len:  # body bytes in the same packet
+                        c["body"] = stamp
+                elif len(c["head"]) > 65536:
+                    c["head"] = c["head"][-4:]
+
+    def first_body(self, port, after, path=None, agent=None):
+        """The first connection to port opened after `after` (matching the
+        path and User-Agent regexes), as its dict, or None."""
+        with self.lock:
+            found = [c for (p, _, _), c in sorted(self.connections.items(), key=lambda kv: kv[1]["syn"])
+                     if p == port and c["syn"] >= after and c["method"] == "GET"
+                     and (path is None or re.search(path, c["path"]))
+                     and (agent is None or re.search(agent, c["agent"]))]
+        return dict(found[0]) if found else None
+
+    def bodies(self, port, after, path=None, agent=None):
+        with self.lock:
+            return [dict(c) for (p, _, _), c in self.connections.items()
+                    if p == port and c["syn"] >= after and c["body"] is not None
+                    and (path is None or re.search(path, c["path"]))
+                    and (agent is None or re.search(agent, c["agent"]))]
+
+    def forget(self, before):
+        with self.lock:
+            for key in [k for k, c in self.connections.items() if c["syn"] < before]:
+                del self.connections[key]
+
+
+SNIFFER = None
+
+
+# --- sound at the sink, on the monotonic clock ------------------------------------------
+
+class TimedRecorder(e2e.Recorder):
+    """The harness's recorder, with each sample placed on time.monotonic():
+    the file's growth is watched, and a sample is taken to have been captured
+    no later than the moment the file was seen holding it."""
+
+    def start(self):
+        super().start()
+        self.offset = self.started_at
+        self._watching = True
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+        return self
+
+    def _watch(self):
+        while self._watching:
+            try:
+                size = os.path.getsize(self.path)
+            except OSError:
+                return
+            now = time.monotonic()
+            self.offset = min(self.offset, now - size / 2 / e2e.SAMPLE_RATE)
+            time.sleep(0.002)
+
+    def time_of(self, index):
+        return self.offset + index / e2e.SAMPLE_RATE
+
+    def index_of(self, t):
+        return max(0, int((t - self.offset) * e2e.SAMPLE_RATE))
+
+    def so_far(self):
+        """The samples recorded until now, without stopping."""
+        with open(self.path, "rb") as f:
+            data = f.read()
+        samples = array.array("h")
+        samples.frombytes(data[: len(data) // 2 * 2])
+        return samples
+
+    def stop(self):
+        self._watching = False
+        self._thread.join()
+        return super().stop()
+
+
+ONSET_WINDOW = 220  # 5 ms
+
+
+def loud(samples, start, threshold=0.01):
+    part = samples[start:start + ONSET_WINDOW]
+    if not part:
+        return False
+    return math.sqrt(sum(s * s for s in part) / len(part)) / 32768 >= threshold
+
+
+def onset(samples, recorder, frequency, after, quiet_first=True):
+    """The monotonic time at which the tone starts after `after` (a 5 ms window
+    turns loud and the next 0.2 s carries the tone), or None. With quiet_first,
+    sound already running at `after` must stop before an onset counts."""
+    i = recorder.index_of(after)
+    n = len(samples)
+    if quiet_first:
+        while i < n and loud(samples, i):
+            i += ONSET_WINDOW
+    while i + ONSET_WINDOW <= n:
+        if loud(samples, i):
+            confirm = e2e.Recording(samples[i:i + int(0.2 * e2e.SAMPLE_RATE)])
+            if confirm.seconds >= 0.19 and confirm.has_tone(frequency):
+                # Back up to the first loud sample inside the window.
+                j = i
+                while j < i + ONSET_WINDOW and abs(samples[j]) < 300:
+                    j += 1
+                return recorder.time_of(j)
+        i += ONSET_WINDOW
+    return None
+
+
+def silence_start(samples, recorder, after):
+    """When the sound stops after `after`: the first of 10 quiet windows in a row."""
+    i = recorder.index_of(after)
+    quiet = 0
+    while i + ONSET_WINDOW <= len(samples):
+        if loud(samples, i, 0.003):
+            quiet = 0
+        else:
+            quiet += 1
+            if quiet == 10:
+                return recorder.time_of(i - 9 * ONSET_WINDOW)
+        i += ONSET_WINDOW
+    return None
+
+
+# --- process trees ------------------------------------------------------------------
+
+def process_tree(root):
+    """root and all its descendants, as PIDs."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(children.get(pid, []))
+    return out
+
+
+def label_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().split(b"\0")
+    except OSError:
+        return "?"
+    name = os.path.basename(args[0].decode(errors="replace")) if args and args[0] else "?"
+    for a in args:
+        if a.startswith(b"--type="):
+            kind = a[7:].decode()
+            for b in args:
+                if b.startswith(b"--utility-sub-type="):
+                    kind += ":" + b[19:].decode().split(".")[-1]
+            return f"{name} {kind}"
+    return name
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime, stime
+    except OSError:
+        return None
+
+
+def pss_kb(pid):
+    """Pss and its anonymous and file parts of one process, in kB."""
+    out = {"Pss": 0, "Pss_Anon": 0, "Pss_File": 0, "Pss_Shmem": 0}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in out:
+                    out[key] = int(rest.split()[0])
+    except OSError:
+        return None
+    return out
+
+
+def tree_pss(root):
+    """(total MB, [(label, pid, Pss MB, anon MB, file MB, shmem MB)])."""
+    rows = []
+    for pid in process_tree(root):
+        p = pss_kb(pid)
+        if p:
+            rows.append((label_of(pid), pid, p["Pss"] / 1024, p["Pss_Anon"] / 1024,
+                         p["Pss_File"] / 1024, p["Pss_Shmem"] / 1024))
+    return sum(r[2] for r in rows), rows
+
+
+def tree_cpu(root, seconds):
+    """Share of one core used by the tree over `seconds`: (total %, [(label, pid, %)])."""
+    before = {pid: cpu_ticks(pid) for pid in process_tree(root)}
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = {pid: cpu_ticks(pid) for pid in process_tree(root)}
+    elapsed = time.monotonic() - t0
+    rows = []
+    for pid, ticks in after.items():
+        if ticks is None:
+            continue
+        used = ticks - (before.get(pid) or 0)
+        rows.append((label_of(pid), pid, 100.0 * used / TICKS / elapsed))
+    return sum(r[2] for r in rows), rows
+
+
+# --- the two programs -------------------------------------------------------------------
+
+class ArvelRun:
+    """One start of the program in a fresh folder, with its window found and
+    the introduction page painted."""
+
+    def __init__(self, files=None):
+        self.app = e2e.Arvel(files=files)
+        self.window = None
+        self.origin = None
+
+    def start(self, timeout=30):
+        self.started = time.monotonic()
+        self.app.start()
+        self.window = self.app.wait_window(timeout=timeout)
+        x, y, _, _ = self.window.geometry()
+        self.origin = (x, y)
+        if poll(lambda: intro_painted(self.origin) and highlight_at(self.origin, 0), 15, 0.02) is None:
+            raise RuntimeError("the introduction page and the list did not show")
+        self.window.activate()
+        return self
+
+    @property
+    def pid(self):
+        return self.app.pid
+
+    def keys(self, *keys, delay=80):
+        self.window.activate()
+        e2e.run(["xdotool", "key", "--delay", str(delay), *keys])
+
+    def open_section(self, index, name):
+        # F10 opens the first menu with its first item active.
+        self.keys("F10", "Right", *(["Down"] * index), "Return")
+        self.app.wait_caption(self.window, lambda c: c.startswith(f"{e2e.WINDOW_NAME} - [{name}]"))
+
+    def stop(self):
+        self.app.cleanup()
+
+
+class MpvRun:
+    def __init__(self, url, *options):
+        self.mpv = e2e.Mpv(url, *options)
+
+    def start(self):
+        self.started = time.monotonic()
+        self.mpv.start()
+        return self
+
+    @property
+    def pid(self):
+        return self.mpv.process.pid
+
+    def running(self):
+        return self.mpv.process.poll() is None
+
+    def stop(self):
+        self.mpv.stop()
+
+
+def quiet_sink(timeout=10):
+    """Waits until nothing plays any more (a program just ended may still drain)."""
+    try:
+        e2e.wait_for_silence(timeout=timeout, window=0.3)
+    except e2e.Timeout:
+        log("  (the sink is not silent)")
+
+
+# --- results --------------------------------------------------------------------------
+
+class Results:
+    def __init__(self):
+        self.rows = []  # (group, measure, {program: [values]}, unit, goal)
+        self.notes = []
+
+    def add(self, group, measure, program, value, unit, goal=""):
+        for row in self.rows:
+            if row[0] == group and row[1] == measure:
+                row[2].setdefault(program, []).append(value)
+                return
+        self.rows.append((group, measure, {program: [value]}, unit, goal))
+
+    def note(self, text):
+        self.notes.append(text)
+        log("  note: " + text)
+
+
+def summary(values, unit):
+    good = [v for v in values if v is not None]
+    missing = len(values) - len(good)
+    if not good:
+        return f"none of {len(values)}"
+    fmt = "{:.2f}" if unit == "s" else "{:.0f}" if unit == "ms" else "{:.1f}" if unit == "MB" else "{:.2f}"
+    med = statistics.median(good)
+    text = fmt.format(med)
+    if len(good) > 1:
+        text += f" ({fmt.format(min(good))}–{fmt.format(max(good))})"
+    text += f" {unit}" if unit != "%" else " %"
+    if missing:
+        text += f", {missing} of {len(values)} never"
+    return text
+
+
+PROGRAMS = ("Arvel", "mpv", "mpv+reconnect")
+
+
+def print_table(results, runs):
+    log("")
+    log(f"=== Arvel against mpv: median (min–max) over the runs (default {runs}) ===")
+    width = max(len(r[1]) for r in results.rows) + 2
+    header = f"{'':{width}}" + "".join(f"{p:<30}" for p in PROGRAMS) + "goal"
+    group = None
+    for g, measure, values, unit, goal in results.rows:
+        if g != group:
+            log("")
+            log(f"[{g}]")
+            log(header)
+            group = g
+        cells = "".join(f"{summary(values[p], unit) if p in values else '–':<30}" for p in PROGRAMS)
+        log(f"{measure:<{width}}{cells}{goal}")
+    if results.notes:
+        log("")
+        log("Notes:")
+        for n in results.notes:
+            log("  - " + n)
+
+
+def print_breakdown(title, rows, columns):
+    log(f"  {title}:")
+    for row in sorted(rows, key=lambda r: -r[2]):
+        log("    " + "  ".join(f"{v:>7.2f}" if isinstance(v, float) else f"{v!s:<32}" for v in row[:1] + row[2:])
+            + f"  [pid {row[1]}]")
+    log("    columns: " + columns)
+
+
+# --- benchmarks ---------------------------------------------------------------------------
+
+STREAMS = {
+    # name: (Arvel's keys to reach the row, tone, server port env, path regex, URL)
+    "icecast": ([], 440, "ICECAST_PORT", r"^/tone440\.mp3", lambda: e2e.icecast_url("tone440.mp3")),
+    "noburst": (["End"], e2e.WEB_TONE, "WEB_PORT", r"^/live\.mp3", lambda: e2e.web_url("live.mp3")),
+}
+STREAM_TITLES = {"icecast": "local Icecast MP3 (burst)", "noburst": "web server, no burst"}
+
+
+def first_sound_arvel(stream):
+    keys, tone, port_var, path, _ = STREAMS[stream]
+    run = ArvelRun().start()
+    try:
+        if keys:
+            run.keys(*keys)
+            if poll(lambda: highlight_at(run.origin, 13), 5, 0.02) is None:
+                raise RuntimeError("the last row did not get the highlight")
+        time.sleep(1.0)
+        rec = TimedRecorder().start()
+        try:
+            time.sleep(0.3)
+            run.window.activate()
+            t_key = press("Return")
+            time.sleep(4.0)
+            samples = rec.so_far()
+        finally:
+            rec.stop()
+        heard = onset(samples, rec, tone, t_key)
+        conn = SNIFFER.first_body(int(e2e.env()[port_var]), t_key, path=path)
+        return t_key, heard, conn
+    finally:
+        run.stop()
+
+
+def first_sound_mpv(stream):
+    _, tone, port_var, path, url = STREAMS[stream]
+    rec = TimedRecorder().start()
+    try:
+        time.sleep(0.3)
+        run = MpvRun(url()).start()
+        t_start = run.started
+        time.sleep(4.0)
+        samples = rec.so_far()
+        run.stop()
+    finally:
+        rec.stop()
+    heard = onset(samples, rec, tone, t_start)
+    conn = SNIFFER.first_body(int(e2e.env()[port_var]), t_start, path=path)
+    return t_start, heard, conn
+
+
+def bench_first_sound(results, runs):
+    log("\n== play command → first sound at the sink ==")
+    for stream in ("icecast", "noburst"):
+        group = f"first sound, {STREAM_TITLES[stream]}"
+        for i in range(runs):
+            for program, fn in (("Arvel", first_sound_arvel), ("mpv", first_sound_mpv)):
+                quiet_sink()
+                t0, heard, conn = fn(stream)
+                body = conn["body"] if conn and conn["body"] else None
+                req = conn["request"] if conn and conn["request"] else None
+                total = heard - t0 if heard else None
+                results.add(group, "play → first sound", program, total, "s",
+                            "≤ 0.25 s (mpv ~0.51 s)" if stream == "icecast" else "≤ 0.6 s")
+                results.add(group, "play → request sent", program, req - t0 if req else None, "s")
+                reply = conn["reply"] if conn and conn["reply"] else None
+                results.add(group, "play → response headers", program, reply - t0 if reply else None, "s")
+                results.add(group, "play → first body byte", program, body - t0 if body else None, "s")
+                results.add(group, "first body byte → first sound", program,
+                            heard - body if heard and body else None, "s", "≤ 0.1 s")
+                log(f"  {stream} run {i + 1} {program:5}: sound {fmt_s(total)}, request {fmt_s(req and req - t0)},"
+                    f" first byte {fmt_s(body and body - t0)}, after first byte {fmt_s(heard and body and heard - body)}")
+        SNIFFER.forget(time.monotonic())
+
+
+def fmt_s(v):
+    return "—" if v is None else f"{v:.3f} s"
+
+
+def bench_cpu_memory(results, runs, idle_s, play_s):
+    log(f"\n== CPU while idle {idle_s:g} s and playing {play_s:g} s; PSS while playing ==")
+    group = f"CPU (whole process tree, % of one core) and PSS"
+    for i in range(runs):
+        quiet_sink()
+        run = ArvelRun().start()
+        try:
+            time.sleep(2.0)
+            idle, idle_rows = tree_cpu(run.pid, idle_s)
+            run.window.activate()
+            press("Return")
+            e2e.wait_for_tone(440, timeout=10, window=0.3)
+            time.sleep(3.0)
+            play, play_rows = tree_cpu(run.pid, play_s)
+            pss, pss_rows = tree_pss(run.pid)
+            playing = e2e.record(0.5).has_tone(440)
+        finally:
+            run.stop()
+        results.add(group, "CPU idle, window shown", "Arvel", idle, "%", "0.0 %")
+        results.add(group, "CPU playing Icecast MP3", "Arvel", play, "%", "≤ 1.5 %")
+        results.add(group, "PSS playing", "Arvel", pss, "MB", "≤ 100 MB")
+        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} %, PSS {pss:.1f} MB"
+            + ("" if playing else " (NOT PLAYING at the end)"))
+        if i == 0:
+            print_breakdown("CPU idle per process (%)", idle_rows, "process, % of one core")
+            print_breakdown("CPU playing per process (%)", play_rows, "process, % of one core")
+            print_breakdown("PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+        quiet_sink()
+        m = MpvRun(e2e.icecast_url("tone440.mp3")).start()
+        try:
+            e2e.wait_for_tone(440, timeout=10, window=0.3)
+            time.sleep(3.0)
+            play, _ = tree_cpu(m.pid, play_s)
+            pss, pss_rows = tree_pss(m.pid)
+        finally:
+            m.stop()
+        results.add(group, "CPU playing Icecast MP3", "mpv", play, "%")
+        results.add(group, "PSS playing", "mpv", pss, "MB")
+        log(f"  run {i + 1} mpv:   playing {play:.2f} %, PSS {pss:.1f} MB")
+        if i == 0:
+            print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+
+
+def bench_many_plays(results, runs, plays):
+    log(f"\n== PSS after {plays} plays of different stations (США) ==")
+    group = "CPU (whole process tree, % of one core) and PSS"
+    for i in range(runs):
+        quiet_sink()
+        run = ArvelRun().start()
+        try:
+            run.open_section(9, "США")
+            run.window.activate()
+            press("Return")
+            e2e.wait_for_tone(440, timeout=10, window=0.3)
+            time.sleep(3.0)
+            first, _ = tree_pss(run.pid)
+            for _ in range(plays - 1):
+                run.window.activate()
+                press("Down")
+                press("Return")
+                time.sleep(1.0)
+            time.sleep(3.0)
+            after, rows = tree_pss(run.pid)
+            tone = e2e.record(0.5).dominant_tone([440, 660])
+        finally:
+            run.stop()
+        results.add(group, f"PSS after {plays} plays", "Arvel", after, "MB", "≤ 100 MB")
+        results.add(group, f"PSS growth, 1 → {plays} plays", "Arvel", after - first, "MB")
+        expected = 440 if plays % 2 else 660
+        log(f"  run {i + 1}: PSS after 1 play {first:.1f} MB, after {plays} {after:.1f} MB"
+            f" (now playing {tone} Hz, expected {expected})")
+        if i == 0:
+            print_breakdown(f"PSS after {plays} plays per process (MB)", rows, "process, Pss, anon, file, shmem")
+
+
+def bench_window(results, runs):
+    log("\n== process start → window mapped, list and introduction page painted ==")
+    group = "start-up"
+    for i in range(runs):
+        app = e2e.Arvel().prepare()
+        try:
+            t0 = time.monotonic()
+            app.start()
+            windows = []
+            t_map = poll(lambda: windows.extend(app.windows()) or windows, 20, 0.005)
+            if t_map is None:
+                raise RuntimeError("no window")
+            window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
+            x, y, _, _ = window.geometry()
+            t_list = poll(lambda: highlight_at((x, y), 0), 20, 0.002)
+            t_intro = poll(lambda: intro_painted((x, y)), 20, 0.002)
+        finally:
+            app.cleanup()
+        t_both = max(t_list, t_intro) if t_list and t_intro else None
+        results.add(group, "start → window mapped", "Arvel", t_map - t0, "s")
+        results.add(group, "start → list highlight painted", "Arvel", t_list and t_list - t0, "s")
+        results.add(group, "start → intro page painted", "Arvel", t_both and t_both - t0, "s", "≤ 0.3 s")
+        log(f"  run {i + 1}: mapped {t_map - t0:.3f} s, list {fmt_s(t_list and t_list - t0)},"
+            f" intro page {fmt_s(t_intro and t_intro - t0)}")
+        time.sleep(0.5)
+
+
+FAULTS = [
+    # name, section, section name, row
+    ("playing (no fault)", 1, "Россия", 0),
+    ("connection refused", 2, "Украина", 2),
+    ("HTTP 404", 2, "Украина", 0),
+    ("garbage", 2, "Украина", 1),
+    ("stall after headers", 2, "Украина", 4),
+    ("silent server", 2, "Украина", 3),
+]
+
+
+def bench_faults(results, runs):
+    log("\n== key → redraw (highlight moves) while a stream fails ==")
+    group = "key Down/Up → highlight redrawn, during a fault"
+    presses = max(10, 2 * runs)
+    for name, section, section_name, row in FAULTS:
+        run = ArvelRun().start()
+        try:
+            if section != 1:
+                run.open_section(section, section_name)
+            if row:
+                run.keys(*(["Down"] * row))
+            if poll(lambda: highlight_at(run.origin, row), 5, 0.01) is None:
+                raise RuntimeError(f"the highlight did not reach row {row}")
+            time.sleep(0.5)
+            run.window.activate()
+            t_play = press("Return")
+            time.sleep(0.1)
+            here = row
+            lags = []
+            for k in range(presses):
+                go = "Down" if k % 2 == 0 else "Up"
+                target = here + (1 if go == "Down" else -1)
+                t = press(go)
+                seen = poll(lambda: highlight_at(run.origin, target), 3, 0.001)
+                lag = (seen - t) * 1000 if seen else None
+                lags.append(lag)
+                results.add(group, name, "Arvel", lag, "ms", "< 100 ms")
+                here = target if seen else here
+                time.sleep(0.25)
+            span = time.monotonic() - t_play
+            caption = run.window.name()
+        finally:
+            run.stop()
+        log(f"  {name}: " + ", ".join("—" if v is None else f"{v:.0f}" for v in lags)
+            + f" ms over {span:.1f} s after Return; caption then {caption!r}")
+
+
+DROP_KINDS = {
+    # Arvel's keys to its row, tone, stop, start
+    "icecast": ([], 440, "tone440.mp3"),
+    "web": (["End", "Up", "Up"], e2e.WEB_TONE, None),
+}
+
+
+def drop_once(kind, program, outage, wait_back):
+    keys, tone, mount = DROP_KINDS[kind]
+    url = e2e.icecast_url(mount) if mount else e2e.web_url("drop.mp3")
+    port = int(e2e.env()["ICECAST_PORT" if mount else "WEB_PORT"])
+    path = r"^/tone440\.mp3" if mount else r"^/drop\.mp3"
+    if not mount:
+        e2e.web_control("drop/up")
+    if program == "Arvel":
+        run = ArvelRun().start()
+        if keys:
+            run.keys(*keys)
+            time.sleep(0.3)
+        run.window.activate()
+        press("Return")
+        agent = None
+        alive = lambda: True  # noqa: E731
+    else:
+        run = MpvRun(url, *([MPV_RECONNECT] if program == "mpv+reconnect" else [])).start()
+        alive = run.running
+    result = {}
+    try:
+        e2e.wait_for_tone(tone, timeout=10, window=0.3)
+        rec = TimedRecorder().start()
+        try:
+            time.sleep(2.0)
+            t_down = time.monotonic()
+            if mount:
+                e2e.stop_source(mount)
+            else:
+                e2e.web_control("drop/down")
+            time.sleep(max(0.0, t_down + outage - time.monotonic()))
+            t_up0 = time.monotonic()
+            if mount:
+                e2e.start_source(mount)  # returns once the mount answers again
+            else:
+                e2e.web_control("drop/up")
+            t_up = time.monotonic()
+            back = None
+            deadline = t_up + wait_back
+            while time.monotonic() < deadline:
+                time.sleep(0.5)
+                samples = rec.so_far()
+                back = onset(samples, rec, tone, t_down)
+                if back or not alive():
+                    break
+            time.sleep(0.3)
+            samples = rec.so_far()
+        finally:
+            rec.stop()
+        back = onset(samples, rec, tone, t_down)
+        gone = silence_start(samples, rec, t_down)
+        # The player's own first connection after the return, and its first byte.
+        agent = r"^(?!Python-urllib)"
+        conn = SNIFFER.first_body(port, t_up0, path=path, agent=agent)
+        result = {"down": t_down, "up": t_up, "up0": t_up0, "back": back, "gone": gone,
+                  "body": conn["body"] if conn else None, "ended": not alive()}
+    finally:
+        run.stop()
+        if not mount:
+            e2e.web_control("reset")
+    return result
+
+
+def bench_drop(results, runs, outage, wait_back):
+    log(f"\n== drop recovery: the server away {outage:g} s ==")
+    for kind, title in (("icecast", "Icecast source stopped (mount 404)"),
+                        ("web", "web server drop control (cut, then 503)")):
+        group = f"drop, {title}, {outage:g} s"
+        for i in range(runs):
+            for program in PROGRAMS:
+                quiet_sink()
+                r = drop_once(kind, program, outage, wait_back)
+                back = r["back"] - r["up"] if r["back"] else None
+                results.add(group, "server back → sound back", program, back, "s",
+                            "< 2 s" if program == "Arvel" else "")
+                results.add(group, "first byte after return → sound", program,
+                            r["back"] - r["body"] if r["back"] and r["body"] else None, "s")
+                results.add(group, "drop → silence", program, r["gone"] - r["down"] if r["gone"] else None, "s")
+                log(f"  {kind} run {i + 1} {program:13}: sound gone {fmt_s(r['gone'] and r['gone'] - r['down'])}"
+                    f" after the drop; back {fmt_s(back)} after the server"
+                    f" (server's return took {r['up'] - r['up0']:.2f} s to confirm),"
+                    f" first byte {fmt_s(r['body'] and r['body'] - r['up'])}"
+                    + (" — the player had ended" if r["ended"] else ""))
+        SNIFFER.forget(time.monotonic())
+
+
+def bench_soak(results, minutes):
+    log(f"\n== soak: PSS while playing one station for {minutes} min ==")
+    run = ArvelRun().start()
+    series = []
+    try:
+        run.window.activate()
+        press("Return")
+        e2e.wait_for_tone(440, timeout=10, window=0.3)
+        t0 = time.monotonic()
+        for minute in range(minutes + 1):
+            time.sleep(max(0.0, t0 + 60 * minute - time.monotonic()))
+            total, rows = tree_pss(run.pid)
+            series.append(total)
+            log(f"  minute {minute:3}: PSS {total:.1f} MB  ("
+                + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])) + ")")
+        playing = e2e.record(0.5).has_tone(440)
+        cpu, _ = tree_cpu(run.pid, 10)
+    finally:
+        run.stop()
+    group = f"soak, {minutes} min playing Icecast MP3"
+    results.add(group, "PSS at minute 1", "Arvel", series[1] if len(series) > 1 else series[0], "MB")
+    results.add(group, f"PSS at minute {minutes}", "Arvel", series[-1], "MB")
+    results.add(group, "PSS growth from minute 1", "Arvel",
+                series[-1] - (series[1] if len(series) > 1 else series[0]), "MB")
+    results.add(group, "CPU in the last 10 s", "Arvel", cpu, "%")
+    if not playing:
+        results.note("soak: no 440 Hz tone at the end of the hour")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--soak", action="store_true")
+    parser.add_argument("--only", default="")
+    args = parser.parse_args(argv)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    e2e.atexit.register(e2e._stop_all_programs)
+    runs = 3 if args.quick else 5
+    chosen = set(filter(None, args.only.split(","))) or {"firstsound", "cpu", "memory", "window", "faults", "drop"}
+    if args.soak:
+        chosen.add("soak")
+    e2e.env()
+    global SNIFFER
+    SNIFFER = Sniffer([int(e2e.env()["ICECAST_PORT"]), int(e2e.env()["WEB_PORT"])])
+    e2e.web_control("reset")
+    results = Results()
+    started = time.monotonic()
+    log(f"bench: {runs} runs each, {'quick' if args.quick else 'full'} durations; machine: {os.cpu_count()} cores,"
+        f" load {os.getloadavg()[0]:.2f}")
+    if "window" in chosen:
+        bench_window(results, runs)
+    if "firstsound" in chosen:
+        bench_first_sound(results, runs)
+    if "cpu" in chosen:
+        bench_cpu_memory(results, runs, 8 if args.quick else 20, 8 if args.quick else 20)
+    if "memory" in chosen:
+        bench_many_plays(results, runs, 10 if args.quick else 30)
+    if "faults" in chosen:
+        bench_faults(results, runs)
+    if "drop" in chosen:
+        bench_drop(results, runs, 10, 15 if args.quick else 20)
+    if "soak" in chosen:
+        bench_soak(results, 60)
+    print_table(results, runs)
+    log(f"\nbench: done in {time.monotonic() - started:.0f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Benchmarks of the built program against the plain mpv player, in the
+# end-to-end test environment: first sound, CPU, memory, start-up, key response
+# during stream faults, recovery after a drop. Prints figures; never fails on them.
+#
+#   bench/run.sh [--quick] [--soak] [--fuzz] [--only NAME,...] [--build-only]
+#
+# --quick       3 runs and shorter measuring times (default 5 runs)
+# --soak        also the one-hour memory soak (one station, PSS each minute)
+# --fuzz        also the settings reader's fuzz target for 10 million inputs
+# --only LIST   just these benchmarks: firstsound,cpu,memory,window,faults,drop,soak
+# --build-only  build the program and stop
+# ARVEL_BENCH_BUILD  build tree (default build/bench)
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$HERE/.." && pwd)
+BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench}
+TESTENV=$ROOT/tests/env/testenv.sh
+STATE=
+DRIVER=
+FUZZ=
+BUILD_ONLY=
+ARGS=()
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --fuzz) FUZZ=1 ;;
+        --build-only) BUILD_ONLY=1 ;;
+        --quick | --soak) ARGS+=("$1") ;;
+        --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
+        -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [ -n "$DRIVER" ]; then
+        kill -TERM "$DRIVER" 2>/dev/null || true
+        wait "$DRIVER" 2>/dev/null || true
+    fi
+    if [ -n "$STATE" ]; then
+        "$TESTENV" stop "$STATE" || true
+        rm -rf "$STATE"
+    fi
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$BUILD"
+STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-bench-env.XXXXXX")
+
+# As in tests/e2e/run.sh: the ports are built into the program, so take last
+# run's again when they are free.
+if [ -f "$BUILD/bench-ports" ]; then
+    read -r ARVEL_WEB_PORT ARVEL_ICECAST_PORT <"$BUILD/bench-ports" || true
+    export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
+fi
+"$TESTENV" start "$STATE" all
+set -a
+# shellcheck disable=SC1091
+. "$STATE/env"
+set +a
+echo "bench: environment up (display $DISPLAY, web $WEB_PORT, icecast $ICECAST_PORT)"
+
+# The end-to-end catalogue plus one station on the web server's stream that
+# sends at its real rate from the first byte (no burst), last in "Россия".
+catalogue=$BUILD/bench-stations.tsv
+awk -v row="1	117	http://@WEB@/live.mp3	Тон без запаса	Москва 	интернет	ретро" \
+    '{ print } $1 == 1 && $2 == 116 { print row }' "$ROOT/tests/e2e/stations.tsv.in" |
+    sed -e "s/@WEB@/127.0.0.1:$WEB_PORT/g" -e "s/@ICE@/127.0.0.1:$ICECAST_PORT/g" >"$catalogue.new"
+if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
+
+t0=$SECONDS
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DARVEL_BUILD_TESTS=OFF \
+    -DARVEL_CATALOGUE="$catalogue" \
+    -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
+    -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
+    -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$BUILD/bench-configure.log" ||
+    { cat "$BUILD/bench-configure.log"; exit 1; }
+cmake --build "$BUILD" --target Arvel arvel_program_files
+echo "$WEB_PORT $ICECAST_PORT" >"$BUILD/bench-ports"
+echo "bench: program built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2))"
+[ -n "$BUILD_ONLY" ] && exit 0
+
+export ARVEL_E2E_PROGRAM=$BUILD/Arvel
+export ARVEL_E2E_CATALOGUE=$catalogue
+
+# In the background so that a signal reaches this script at once; the driver
+# ends its programs on TERM.
+python3 "$HERE/bench.py" "${ARGS[@]}" &
+DRIVER=$!
+rc=0
+wait "$DRIVER" || rc=$?
+DRIVER=
+
+if [ -n "$FUZZ" ]; then
+    echo "bench: fuzzing the settings reader for 10 million inputs"
+    fuzzlog=$BUILD/bench-fuzz.log
+    t0=$SECONDS
+    frc=0
+    "$ROOT/tests/fuzz/run_fuzz.sh" "$BUILD" -runs=10000000 >"$fuzzlog" 2>&1 || frc=$?
+    secs=$((SECONDS - t0))
+    grep -E '^stat::|^Done|ERROR|SUMMARY' "$fuzzlog" || true
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzzlog" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$fuzzlog" | tail -n 1)
+    printf 'fuzz: %s inputs in %d s (%s/s), exit %d (log %s)\n' "${runs:-?}" "$secs" "${rate:-?}" "$frc" "$fuzzlog"
+    [ "$frc" -eq 0 ] || rc=1
+fi
+exit "$rc"
