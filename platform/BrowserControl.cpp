@@ -22,6 +22,8 @@ namespace arvel {
 namespace {
 
 constexpr int kScriptWaitMs = 5000;
+// A javascript: address runs in the current document and starts no load.
+constexpr int kLoadStartWaitMs = 2000;
 // The engine refuses content above 2 MB given to it directly.
 constexpr qint64 kMaxContentBytes = 2 * 1024 * 1024 - 1024;
 
@@ -48,10 +50,23 @@ BrowserControl::BrowserControl(QWidget *parent)
     layout->addWidget(view_);
 
     connect(page_, &QWebEnginePage::titleChanged, this, &BrowserControl::TitleChange);
-    connect(page_, &QWebEnginePage::loadStarted, this, [this] { navigating_ = true; });
+    startGuard_.setSingleShot(true);
+    startGuard_.setInterval(kLoadStartWaitMs);
+    connect(&startGuard_, &QTimer::timeout, this, [this] { navigating_ = loading_; });
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] {
+        loading_ = true;
+        navigating_ = true;
+    });
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
+        loading_ = false;
         navigating_ = false;
         loaded_ = true;
+    });
+    // A move within the document (an address with only a new #fragment)
+    // keeps the document and reports no load.
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] {
+        if (!loading_)
+            navigating_ = false;
     });
 }
 
@@ -73,6 +88,7 @@ QUrl BrowserControl::addressUrl(const QString &address)
 void BrowserControl::Navigate(const QString &address)
 {
     navigating_ = true;
+    startGuard_.start();
     if (address.trimmed().startsWith(u'<')) {
         page_->setHtml(address);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -80,7 +81,9 @@ private:
     QWebEngineView *view_ = nullptr;
     QWebEnginePage *page_ = nullptr;
     bool loaded_ = false;
-    bool navigating_ = false;
+    bool navigating_ = false; // from Navigate until its load ends
+    bool loading_ = false;    // between the engine's load start and end
+    QTimer startGuard_;       // ends navigating_ when the engine starts no load
     DocumentEventObject *currentEvent_ = nullptr;
     DocumentEventObject scratchEvent_;
 };

@@ -85,6 +85,8 @@ private slots:
     void addressUrl();
     void htmlTextAsAddressGivesThatDocument();
     void noDocumentBeforeTheFirstNavigationEnds();
+    void navigationThatLoadsNothingKeepsTheDocument_data();
+    void navigationThatLoadsNothingKeepsTheDocument();
     void writeReplacesTheContent_data();
     void writeReplacesTheContent();
     void writeKeepsCyrillicOfAWindows1251Page();
@@ -152,6 +154,27 @@ void TestBrowserControl::noDocumentBeforeTheFirstNavigationEnds()
     QVERIFY(waitForDocument(*control));
 }
 
+void TestBrowserControl::navigationThatLoadsNothingKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("fragment") << u"#part"_s;
+    QTest::newRow("script") << u"javascript:void(0)"_s;
+    QTest::newRow("other protocol") << u"mailto:arvel@example.test"_s;
+}
+
+void TestBrowserControl::navigationThatLoadsNothingKeepsTheDocument()
+{
+    QFETCH(QString, address);
+    QVERIFY(navigateAndWait(*control, kBlank));
+    control->writeDocument(u"<p id='part'>текст</p>"_s);
+    QString target = address;
+    if (target.startsWith(u'#'))
+        target = control->url().toString(QUrl::RemoveFragment) + address;
+    QVERIFY(navigateAndWait(*control, target));
+    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(),
+             u"<p id=\"part\">текст</p>"_s);
+}
+
 void TestBrowserControl::writeReplacesTheContent_data()
 {
     QTest::addColumn<QString>("html");
@@ -162,6 +185,7 @@ void TestBrowserControl::writeReplacesTheContent_data()
     QTest::newRow("page") << u"<html><head><title>Тест</title></head><body><b>Жирный</b></body></html>"_s
                           << u"<b>Жирный</b>"_s << u"Тест"_s;
     QTest::newRow("fragment") << u"<p>Абзац"_s << u"<p>Абзац</p>"_s << QString();
+    QTest::newRow("percent signs") << u"<p>100% %1 %2</p>"_s << u"<p>100% %1 %2</p>"_s << QString();
     QTest::newRow("quotes and backslashes") << u"<i>'\"\\</i>"_s << u"<i>'\"\\</i>"_s << QString();
 }
 
