@@ -38,8 +38,7 @@ bool hasUnknownType(const QString &path)
 
 } // namespace
 
-BrowserControl::BrowserControl(QWidget *parent)
-    : QWidget(parent)
+BrowserControl::BrowserControl(QWidget *parent) : QWidget(parent)
 {
     view_ = new QWebEngineView(this);
     page_ = new QWebEnginePage(sharedWebProfile(), view_);
@@ -118,7 +117,7 @@ void BrowserControl::writeDocument(const QString &html)
         if (hooks)
             hooks();
     })(%3);)js"_s.arg(kHookFunction, javaScriptString(windowsPageStyleSheet()),
-                    javaScriptString(html));
+                      javaScriptString(html));
     runScriptAndWait(script);
 }
 

@@ -41,8 +41,7 @@ QString pageFilePath(std::int32_t mode)
     return QCoreApplication::applicationDirPath() + name;
 }
 
-frmObmennik::frmObmennik(QWidget *owner)
-    : QDialog(owner, kFlags)
+frmObmennik::frmObmennik(QWidget *owner) : QDialog(owner, kFlags)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     if (PageMode == 0)

@@ -116,10 +116,10 @@ void TestBrowserControl::addressUrl_data()
     QTest::newRow("web") << u"http://127.0.0.1:8080/info.htm?ABC"_s
                          << QUrl(u"http://127.0.0.1:8080/info.htm?ABC"_s);
     QTest::newRow("file url") << u"file:///tmp/a.htm"_s << QUrl(u"file:///tmp/a.htm"_s);
-    QTest::newRow("absolute path") << u"/tmp/Мои программы.htm"_s
-                                   << QUrl::fromLocalFile(u"/tmp/Мои программы.htm"_s);
-    QTest::newRow("path with a question mark") << u"/tmp/a?b.htm"_s
-                                               << QUrl::fromLocalFile(u"/tmp/a?b.htm"_s);
+    QTest::newRow("absolute path")
+        << u"/tmp/Мои программы.htm"_s << QUrl::fromLocalFile(u"/tmp/Мои программы.htm"_s);
+    QTest::newRow("path with a question mark")
+        << u"/tmp/a?b.htm"_s << QUrl::fromLocalFile(u"/tmp/a?b.htm"_s);
     QTest::newRow("relative with query")
         << u"info.htm?QWERTYUIOP"_s
         << QUrl(QUrl::fromLocalFile(folder + u"/info.htm"_s).toString() + u"?QWERTYUIOP"_s);
@@ -182,8 +182,9 @@ void TestBrowserControl::writeReplacesTheContent_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("empty") << QString() << QString() << QString();
     QTest::newRow("blank") << kBlank << QString() << QString();
-    QTest::newRow("page") << u"<html><head><title>Тест</title></head><body><b>Жирный</b></body></html>"_s
-                          << u"<b>Жирный</b>"_s << u"Тест"_s;
+    QTest::newRow("page")
+        << u"<html><head><title>Тест</title></head><body><b>Жирный</b></body></html>"_s
+        << u"<b>Жирный</b>"_s << u"Тест"_s;
     QTest::newRow("fragment") << u"<p>Абзац"_s << u"<p>Абзац</p>"_s << QString();
     QTest::newRow("percent signs") << u"<p>100% %1 %2</p>"_s << u"<p>100% %1 %2</p>"_s << QString();
     QTest::newRow("quotes and backslashes") << u"<i>'\"\\</i>"_s << u"<i>'\"\\</i>"_s << QString();
@@ -206,8 +207,7 @@ void TestBrowserControl::writeKeepsCyrillicOfAWindows1251Page()
     QVERIFY(navigateAndWait(*control, kBlank));
     control->writeDocument(u"<html><head><meta http-equiv='Content-Type' content='text/html; "
                            "charset=windows-1251'></head><body>Радиоприёмник</body></html>"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.textContent"_s).toString(),
-             u"Радиоприёмник"_s);
+    QCOMPARE(evalInPage(*control, u"document.body.textContent"_s).toString(), u"Радиоприёмник"_s);
 }
 
 void TestBrowserControl::writeReachesTheDocumentOfALaterNavigation()
@@ -225,8 +225,7 @@ void TestBrowserControl::writeReachesAnErrorPage()
     // Nothing listens on port 9 of this machine: the engine shows its error page.
     QVERIFY(navigateAndWait(*control, u"http://127.0.0.1:9/info.htm?ABCDEFGHIJ"_s));
     control->writeDocument(u"<p>снова своё</p>"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(),
-             u"<p>снова своё</p>"_s);
+    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), u"<p>снова своё</p>"_s);
 }
 
 void TestBrowserControl::hooksCancelTheirEvents_data()

@@ -52,8 +52,7 @@ inline QVariant evalInPage(const BrowserControl &control, const QString &script)
 // Like QTest::qWaitFor, but wakes on every event instead of polling: the
 // engine's work arrives as a chain of small events, and sleeping between
 // them makes a page load take seconds.
-template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMs = 15000)
+template <typename Predicate> bool waitUntil(Predicate predicate, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer wake;
@@ -84,17 +83,18 @@ inline bool navigateAndWait(BrowserControl &control, const QString &address)
 // The program's pages in the source tree.
 inline QString sourcePagesFolder()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().absoluteFilePath(
-        QStringLiteral("../../../resources/pages"));
+    return QFileInfo(QString::fromUtf8(__FILE__))
+        .dir()
+        .absoluteFilePath(QStringLiteral("../../../resources/pages"));
 }
 
 } // namespace arvel::test
 
-#define ARVEL_WEB_TEST_MAIN(TestClass)                                                        \
-    int main(int argc, char **argv)                                                           \
-    {                                                                                         \
-        arvel::test::allowWebEngineAsRoot();                                                  \
-        QApplication app(argc, argv);                                                         \
-        TestClass test;                                                                       \
-        return QTest::qExec(&test, argc, argv);                                               \
+#define ARVEL_WEB_TEST_MAIN(TestClass)                                                             \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        arvel::test::allowWebEngineAsRoot();                                                       \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -180,24 +180,22 @@ void TestClsBrowser::rightClickAndDragAreCancelled()
     const QPoint onText = view->rect().center() - QPoint(0, 40);
 
     QTest::mouseClick(view, Qt::RightButton, {}, onText);
-    QVERIFY(test::waitUntil([&] {
-        return evalInPage(*panel, u"window.seen.contextmenu.length"_s).toInt() > 0;
-    }, 5000));
+    QVERIFY(test::waitUntil(
+        [&] { return evalInPage(*panel, u"window.seen.contextmenu.length"_s).toInt() > 0; }, 5000));
     QCOMPARE(evalInPage(*panel, u"window.seen.contextmenu.every(c => c)"_s).toBool(), true);
 
     // Press on the text and drag across it.
     QTest::mousePress(view, Qt::LeftButton, {}, onText - QPoint(120, 0));
     for (int x = -110; x <= 120; x += 10) {
         QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         view->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         view->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(view, &move);
         QTest::qWait(10);
     }
     QTest::mouseRelease(view, Qt::LeftButton, {}, onText + QPoint(120, 0));
-    QVERIFY(test::waitUntil([&] {
-        return evalInPage(*panel, u"window.seen.selectstart.length"_s).toInt() > 0;
-    }, 5000));
+    QVERIFY(test::waitUntil(
+        [&] { return evalInPage(*panel, u"window.seen.selectstart.length"_s).toInt() > 0; }, 5000));
     QCOMPARE(evalInPage(*panel, u"window.seen.selectstart.every(c => c)"_s).toBool(), true);
     QCOMPARE(evalInPage(*panel, u"String(window.getSelection())"_s).toString(), QString());
 }

@@ -75,8 +75,8 @@ void TestOpenUrl::desktopGetsTheAddress_data()
                           << QUrl(u"https://arvel.example/page?a=1"_s);
     QTest::newRow("bare host") << u"www.arvel.example"_s << QUrl(u"http://www.arvel.example"_s);
     QTest::newRow("mail") << u"mailto:arvel@example.test"_s << QUrl(u"mailto:arvel@example.test"_s);
-    QTest::newRow("absolute path") << u"/tmp/Справка.htm"_s
-                                   << QUrl::fromLocalFile(u"/tmp/Справка.htm"_s);
+    QTest::newRow("absolute path")
+        << u"/tmp/Справка.htm"_s << QUrl::fromLocalFile(u"/tmp/Справка.htm"_s);
     QTest::newRow("file in the program's folder")
         << u"test_openurl_page.htm"_s << QUrl::fromLocalFile(folder + u"/test_openurl_page.htm"_s);
 }

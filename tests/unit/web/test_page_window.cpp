@@ -221,7 +221,6 @@ void TestPageWindow::missingPageStillOpensTheWindow()
         QCOMPARE(std::count_if(windows.begin(), windows.end(),
                                [](QWidget *w) { return w->isVisible(); }),
                  2); // the owner and the page window, no message
-
     });
 }
 

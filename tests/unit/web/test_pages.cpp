@@ -101,9 +101,9 @@ void TestPages::pageFitsItsPlace_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QSize>("place");
     // The panel above the list.
-    QTest::newRow("info")
-        << QUrl::fromLocalFile(pagePath(u"info.htm"_s)).toString() + u"?ABCDEFGHIJ"_s
-        << QSize(625, 166);
+    QTest::newRow("info") << QUrl::fromLocalFile(pagePath(u"info.htm"_s)).toString() +
+                                 u"?ABCDEFGHIJ"_s
+                          << QSize(625, 166);
     // The page window's client area under a usual dialog frame.
     QTest::newRow("exchange") << pagePath(u"Obmennik.dat"_s) << QSize(626, 216);
 }
@@ -127,10 +127,10 @@ void TestPages::helpNamesTheProgramsCommands()
     QVERIFY(navigateAndWait(*control, pagePath(u"Справка.htm"_s)));
     const QString text = evalInPage(*control, u"document.body.innerText"_s).toString();
     for (const QString &caption :
-         {u"Радиостанции"_s, u"Избранное"_s, u"Добавить в \"Избранное\""_s,
-          u"Удалить из раздела"_s, u"Повторить подключение"_s, u"Скрыть / Показать"_s,
-          u"Выход"_s, u"Закрыть программу?"_s, u"Arvel.ini"_s, u"Радиоприёмник ARVEL.lnk"_s,
-          u"Ctrl+Shift+C"_s, u"F1"_s, u"F6"_s, u"Enter"_s, u"Page Up"_s, u"Home"_s, u"End"_s})
+         {u"Радиостанции"_s, u"Избранное"_s, u"Добавить в \"Избранное\""_s, u"Удалить из раздела"_s,
+          u"Повторить подключение"_s, u"Скрыть / Показать"_s, u"Выход"_s, u"Закрыть программу?"_s,
+          u"Arvel.ini"_s, u"Радиоприёмник ARVEL.lnk"_s, u"Ctrl+Shift+C"_s, u"F1"_s, u"F6"_s,
+          u"Enter"_s, u"Page Up"_s, u"Home"_s, u"End"_s})
         QVERIFY2(text.contains(caption), qPrintable(caption));
 }
 
