@@ -85,7 +85,6 @@ private slots:
     {
         if (!QFile::exists(u"/proc/self/smaps_rollup"_s))
             QSKIP("no /proc/<pid>/smaps_rollup here");
-        qInfo("engine flags: %s", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").constData());
     }
 
     void panelPageWindowAndPlays()
@@ -93,6 +92,7 @@ private slots:
         measure("before any browser");
 
         auto panel = std::make_unique<BrowserControl>();
+        qInfo("engine flags: %s", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").constData());
         panel->resize(625, 166);
         panel->show();
         panel->Navigate(u"<html><body></body></html>"_s);
