@@ -526,8 +526,7 @@ class Window:
         return wx + x, wy + y
 
     def move_mouse(self, x, y):
-        sx, sy = self.to_screen(x, y)
-        run(["xdotool", "mousemove", "--sync", str(sx), str(sy)])
+        move_pointer(*self.to_screen(x, y))
 
     def click(self, x, y, button=1, repeat=1):
         """Clicks at window-relative (x, y); repeat=2 for a double click."""
@@ -619,8 +618,21 @@ def find_tray_icon(timeout=10, name=None):
 def click_tray_icon(button=1, repeat=1, timeout=10):
     """Clicks the middle of the tray icon: button 3 for its menu, repeat=2 to double-click."""
     _, x, y, w, h = find_tray_icon(timeout)
-    run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
+    move_pointer(x + w // 2, y + h // 2)
     run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
+
+
+def pointer_position():
+    out = run(["xdotool", "getmouselocation"]).stdout
+    return tuple(int(v) for v in re.search(r"x:(-?\d+) y:(-?\d+)", out).groups())
+
+
+def move_pointer(x, y):
+    """Moves the pointer to absolute screen coordinates and waits until it is
+    there (xdotool's --sync would wait for a move that never comes when the
+    pointer is there already)."""
+    if pointer_position() != (x, y):
+        run(["xdotool", "mousemove", "--sync", str(x), str(y)])
 
 
 def key(*keys, delay=40):
@@ -871,8 +883,10 @@ class ArvelTestCase(unittest.TestCase):
         if outcome is not None and getattr(outcome, "success", True) is False:
             return True
         result = getattr(outcome, "result", None)
+        # A failing subTest is listed as a _SubTest that names its test case.
         return result is not None and any(
-            test is self for test, _ in result.failures + result.errors)
+            test is self or getattr(test, "test_case", None) is self
+            for test, _ in result.failures + result.errors)
 
 
 # --- the test catalogue ------------------------------------------------------------
