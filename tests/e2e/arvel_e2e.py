@@ -642,7 +642,7 @@ def key(*keys, delay=40):
 
 def mouse_click(x, y, button=1, repeat=1):
     """A click at absolute screen coordinates."""
-    run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    move_pointer(x, y)
     run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
 
 
