@@ -796,6 +796,17 @@ class Arvel:
         return wait_until(lambda: (lambda m: m[0] if len(m) == 1 else None)(self.popup_menus()),
                           timeout, message="a popup menu to open")
 
+    def open_tray_menu(self, attempts=3):
+        """Right-clicks the tray icon until its menu opens; returns the menu. (A
+        click just after the icon docks can go unanswered.)"""
+        for attempt in range(attempts):
+            click_tray_icon(button=3)
+            try:
+                return self.wait_popup_menu(timeout=2)
+            except Timeout:
+                if attempt == attempts - 1:
+                    raise
+
     def wait_caption(self, window, predicate_or_text, timeout=10):
         """Waits until the caption equals a text or satisfies a predicate; returns it."""
         check = predicate_or_text if callable(predicate_or_text) else (
