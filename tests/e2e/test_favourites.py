@@ -1,0 +1,153 @@
+"""Favourites as a user keeps them: added from the list's popup menu, shown in
+"Избранное", written to Arvel.ini at exit and found again at the next start,
+removed again; and the exit question while the window is hidden."""
+
+import os
+import unittest
+
+from arvel_e2e import ArvelTestCase, key, run, wait_until
+
+RED = (255, 0, 0)
+YELLOW = (255, 255, 0)
+# The list surface's origin in window coordinates: menu bar 19, frame at
+# (4, 170) with a 2-pixel border.
+LIST_X, LIST_Y = 6, 19 + 170 + 2
+HIGHLIGHT_X = LIST_X + 590
+CAPTION = "Радиоприёмник ARVEL"
+FAVOURITES = CAPTION + " - [Избранное]"
+
+
+def row_y(view_row, offset=8):
+    return LIST_Y + 18 * view_row + offset
+
+
+def ini(favourites, section, positions):
+    """Arvel.ini as the program writes it: one item a line, CR LF, numbers with
+    a blank for the sign and a blank after."""
+    def number(value):
+        return ("" if value < 0 else " ") + str(value) + " "
+    lines = ["[arvel]", number(len(favourites) - 1)]
+    for strana, nomer in favourites:
+        lines += [number(strana), number(nomer)]
+    lines += [number(section), number(10)] + [number(p) for p in positions]
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
+class FavouritesTest(ArvelTestCase):
+    def rows(self, window):
+        """Colour at the highlight's place on the first four view rows."""
+        return [window.pixel(HIGHLIGHT_X, row_y(r)) for r in range(4)]
+
+    def wait_rows(self, window, expected):
+        """Waits until the first view rows show red (highlighted), yellow (plain)
+        or something else (None: no station there)."""
+        def probe():
+            seen = self.rows(window)[:len(expected)]
+            return all((s == e) if e else s not in (RED, YELLOW) for s, e in zip(seen, expected))
+        wait_until(probe, timeout=5, message=f"the rows to read {expected}")
+
+    def open_section(self, window, index):
+        # F10 opens "Меню" with no item active; Right opens "Радиостанции" on its first item.
+        window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
+
+    def popup_choose_first(self, app):
+        app.wait_popup_menu()
+        key("Down", "Return", delay=80)
+        wait_until(lambda: not app.popup_menus(), timeout=5, message="the popup to close")
+
+    def right_click_row(self, app, window, row):
+        window.right_click(LIST_X + 300, row_y(row))
+        self.popup_choose_first(app)
+
+    def exit_from_menu(self, app, window):
+        window.key("F10", "Up", "Return", delay=80)  # Up wraps to "Выход"
+        self.assertEqual(app.wait_exit(timeout=15), 0)
+
+    def read_ini(self, app):
+        with open(app.path("Arvel.ini"), "rb") as f:
+            return f.read()
+
+    def test_favourites_are_saved_restored_and_removed(self):
+        # First run: two favourites from "Россия" and "Беларусь", in another order than their names.
+        app, window = self.start_arvel()
+        app.wait_caption(window, CAPTION + " - [Россия]")
+        self.right_click_row(app, window, 6)  # Blues, number 7
+        self.wait_rows(window, [YELLOW] * 6 + [RED])  # the right press highlighted it
+        self.open_section(window, 4)
+        app.wait_caption(window, CAPTION + " - [Беларусь]")
+        self.right_click_row(app, window, 1)  # 1-й канал (Минск), number 6
+        window.key("Down", "Return")  # play Радио Би: its position is saved
+        app.wait_caption(window, CAPTION + " - [Беларусь] - Играет: 3 Радио Би (Беларусь)")
+        self.right_click_row(app, window, 0)  # 1-й канал (Гомель), number 1
+        self.open_section(window, 0)
+        app.wait_caption(window, FAVOURITES + " - Играет: 3 Радио Би (Беларусь)")
+        self.wait_rows(window, [RED, YELLOW, YELLOW, None])
+        self.exit_from_menu(app, window)
+        # Sorted by name; for equal names, by section and number.
+        self.assertEqual(self.read_ini(app),
+                         ini([(4, 1), (4, 6), (1, 7)], 0, [0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]))
+
+        # Second run on the same folder: the favourites are on view again.
+        second, window = self.start_arvel(folder=app.folder)
+        second.wait_caption(window, FAVOURITES)
+        self.wait_rows(window, [RED, YELLOW, YELLOW, None])
+        window.right_click(LIST_X + 300, row_y(0))  # the highlighted row: no popup
+        with self.assertRaises(AssertionError):
+            second.wait_popup_menu(timeout=1.5)
+        # Pressed on row 2, released on row 1: the highlighted row 0 goes.
+        window.move_mouse(LIST_X + 300, row_y(2))
+        run(["xdotool", "mousedown", "3"])
+        window.move_mouse(LIST_X + 300, row_y(1))
+        run(["xdotool", "mouseup", "3"])
+        self.popup_choose_first(second)
+        self.wait_rows(window, [RED, YELLOW, None])
+        self.right_click_row(second, window, 1)  # Blues
+        self.wait_rows(window, [RED, None])
+        self.assertEqual(window.name(), FAVOURITES)
+        window.key("Return")
+        second.wait_caption(window, FAVOURITES + " - Играет: 1 1-й канал (Избранное)")
+        self.exit_from_menu(second, window)
+        self.assertEqual(self.read_ini(second),
+                         ini([(4, 6)], 0, [0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]))
+
+        # Third run: only the one that is left.
+        third, window = self.start_arvel(folder=app.folder)
+        third.wait_caption(window, FAVOURITES)
+        self.wait_rows(window, [RED, None])
+        window.key("Return")
+        third.wait_caption(window, FAVOURITES + " - Играет: 1 1-й канал (Избранное)")
+
+    def test_closing_while_hidden_asks_first(self):
+        app, window = self.start_arvel()
+        app.wait_caption(window, CAPTION + " - [Россия]")
+        ini_path = app.path("Arvel.ini")
+
+        def tray_menu(*keys):
+            app.open_tray_menu()
+            key(*keys, delay=80)
+
+        # Escape and Return answer No (the default); "y" is the Yes button's mnemonic.
+        for answer, ends in (("Escape", False), ("Return", False), ("y", True)):
+            with self.subTest(answer=answer):
+                tray_menu("Down", "Return")  # "Скрыть / Показать"
+                wait_until(lambda: not window.is_viewable(), timeout=5,
+                           message="the window to hide")
+                tray_menu("Up", "Return")  # "Выход"
+                question = app.wait_named_window(CAPTION)
+                self.assertTrue(window.is_viewable(), "the window is shown before the question")
+                self.assertEqual(question.transient_for().id, window.id)
+                key(answer)
+                if ends:
+                    code = app.wait_exit(timeout=15)
+                    self.assertEqual(self.read_ini(app), ini([], 1, [0] * 11))
+                    self.assertEqual(code, 0, "the program ends cleanly")
+                else:
+                    wait_until(lambda: not app.named_windows(CAPTION), timeout=5,
+                               message="the question to close")
+                    self.assertTrue(app.running())
+                    self.assertTrue(window.is_viewable())
+                    self.assertFalse(os.path.exists(ini_path), "nothing is written")
+
+
+if __name__ == "__main__":
+    unittest.main()
