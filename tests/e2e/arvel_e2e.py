@@ -395,6 +395,79 @@ def wait_for_silence(timeout=15, window=0.5):
     return time.monotonic() - start
 
 
+class Listener:
+    """The null sink recorded for as long as a test needs, read while it records,
+    so that the moment a tone starts or comes back can be measured:
+
+        listener = Listener().start()
+        pressed = listener.now()
+        window.key("Return")
+        heard = listener.onset(440, since=pressed)   # seconds since the start
+        listener.part(heard + 0.5, heard + 1.5).tone_share(660)
+    """
+
+    def __init__(self):
+        self.recorder = Recorder()
+        self.samples = array.array("h")
+        self._file = None
+        self._rest = b""
+
+    def start(self):
+        self.recorder.start()
+        self._file = open(self.recorder.path, "rb")
+        return self
+
+    def now(self):
+        """Seconds since the recording started, on the recording's own clock."""
+        return self.recorder.elapsed()
+
+    def _read(self):
+        data = self._rest + self._file.read()
+        whole = len(data) // 2 * 2
+        self.samples.frombytes(data[:whole])
+        self._rest = data[whole:]
+        return len(self.samples) / SAMPLE_RATE
+
+    def part(self, start, end, timeout=10):
+        """The recording between two times in seconds; waits until it is there."""
+        wait_until(lambda: self._read() >= end, max(0.0, end - self.now()) + timeout,
+                   interval=0.05, message=f"{end:.1f} s of recording")
+        return Recording(self.samples[int(start * SAMPLE_RATE):int(end * SAMPLE_RATE)])
+
+    def onset(self, frequency, since=0.0, timeout=15, window=0.1, windows=2):
+        """The time (seconds since the start) from which `windows` windows in a
+        row carry the tone, looking from `since` on; raises Timeout when it does
+        not come within timeout seconds of now."""
+        deadline = time.monotonic() + timeout
+        t, run_length = since, 0
+        while True:
+            available = self._read()
+            while t + window <= available:
+                if self.part(t, t + window).has_tone(frequency):
+                    run_length += 1
+                    if run_length == windows:
+                        return t - (windows - 1) * window
+                else:
+                    run_length = 0
+                t += window
+            if time.monotonic() > deadline:
+                raise Timeout(f"no {frequency} Hz tone on the sink from {since:.1f} s on "
+                              f"(waited {timeout:g} s)")
+            time.sleep(0.05)
+
+    def stop(self):
+        if self._file:
+            self._file.close()
+            self._file = None
+        self.recorder.__exit__()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
 class Mpv:
     """The plain mpv player on one address, as a peer to compare with:
         with Mpv(icecast_url("tone440.mp3")): wait_for_tone(440)"""
@@ -644,6 +717,40 @@ def mouse_click(x, y, button=1, repeat=1):
     """A click at absolute screen coordinates."""
     move_pointer(x, y)
     run(["xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button)])
+
+
+# --- the player box ------------------------------------------------------------------
+
+# The media player's frame (picWMP) and the player inside it, in window
+# coordinates (x, y, width, height); the player's two text lines.
+PLAYER_FRAME = (10, 19 + 4, 225, 54)
+PLAYER = (14, 19 + 8, 217, 46)
+PLAYER_TEXT = (14 + 38, 27 + 3, 175, 27)
+# Colours of the player's status line: an error, a retry.
+PLAYER_FAILED = (176, 0, 0)
+PLAYER_RETRYING = (160, 80, 0)
+
+
+def player_text_pixels(window, shot=None):
+    """(r, g, b) of the player's two text lines, row by row."""
+    x, y, w, h = PLAYER_TEXT
+    sx, sy = window.to_screen(x, y)
+    return (shot or Screenshot()).region(sx, sy, w, h)
+
+
+def player_status_colour(window, shot=None, tolerance=40, at_least=12):
+    """PLAYER_FAILED or PLAYER_RETRYING when the status is written in that
+    colour, "ink" for dark text, None for empty lines."""
+    counts = {PLAYER_FAILED: 0, PLAYER_RETRYING: 0, "ink": 0}
+    for row in player_text_pixels(window, shot):
+        for p in row:
+            for colour in (PLAYER_FAILED, PLAYER_RETRYING):
+                if colour_close(p, colour, tolerance):
+                    counts[colour] += 1
+            if max(p) < 90:
+                counts["ink"] += 1
+    best = max(counts, key=counts.get)
+    return best if counts[best] >= at_least else None
 
 
 # --- the program ---------------------------------------------------------------------

@@ -1,0 +1,243 @@
+"""Playing a station as a user does: Enter, a double-click or F6 in the real
+window, heard on the null sink; the caption, the information page with its
+token, the player box in place of the logo, every kind of address of the
+test catalogue, directory rows substituted, favourites and section changes."""
+
+import re
+import unittest
+
+import arvel_e2e as e2e
+from arvel_e2e import ArvelTestCase, Listener, station_row, wait_until
+
+CAPTION = "Радиоприёмник ARVEL"
+RED = (255, 0, 0)
+INFO_BLUE = (30, 144, 255)  # the test information page's background
+LIST_X, LIST_Y = 6, 19 + 170 + 2  # the list surface in window coordinates
+HIGHLIGHT_X = LIST_X + 590
+INFO_REQUEST = re.compile(r"^GET /info\.htm\?([A-Z]{10}) HTTP/1\.[01]$")
+STREAM_REQUEST = r"^GET /(pl|c\d|mms|tone|icy|redirect|drop)"
+# Spots of the logo that are red, all outside the player box.
+LOGO_SPOTS = [(26, 98), (100, 150), (150, 120)]
+# Inside the player, away from its text, button and slider.
+PLAYER_INSIDE = [(16, 67), (120, 40)]
+# The player frame's margin around the player.
+FRAME_MARGIN = [(11, 24), (233, 75), (12, 50), (120, 75)]
+WINDOW_SPOT = (630, 440)  # the window's own background, right of the list
+
+
+def row_y(view_row, offset=8):
+    return LIST_Y + 18 * view_row + offset
+
+
+def playing(section, row, name, source=None):
+    return f"{CAPTION} - [{section}] - Играет: {row + 1} {name} ({source or section})"
+
+
+class PlaybackCase(ArvelTestCase):
+    """One program and one recording of the sink for the whole test."""
+
+    def setUp(self):
+        super().setUp()
+        self.app, self.window = self.start_arvel()
+        self.app.wait_caption(self.window, CAPTION + " - [Россия]")
+        self.listener = Listener().start()
+        self.addCleanup(self.listener.stop)
+        self.tokens = []
+
+    def info_tokens(self):
+        return [m.group(1) for m in map(INFO_REQUEST.match, self.weblog.lines()) if m]
+
+    def open_section(self, index, name):
+        # F10 opens the first menu with its first item active; Right opens
+        # "Радиостанции" with "Избранное" active.
+        self.window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
+        self.app.wait_caption(self.window, lambda c: c.startswith(f"{CAPTION} - [{name}]"))
+
+    def highlight(self, row):
+        self.window.key("Home", *(["Down"] * row), delay=25)
+        view_row = row if row <= 13 else 13
+        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED, timeout=5,
+                   message=f"row {row} to be highlighted")
+
+    def play(self, *keys, how=None):
+        """Presses the keys (or runs how()) and checks that exactly one new
+        information page was asked for, with a token not seen before;
+        returns the recording's time of the press."""
+        before = len(self.info_tokens())
+        pressed = self.listener.now()
+        if how:
+            how()
+        else:
+            self.window.key(*keys)
+        self.weblog.wait_for(INFO_REQUEST.pattern, count=before + 1)
+        tokens = self.info_tokens()
+        self.assertEqual(len(tokens), before + 1, "one information page per play")
+        self.assertNotIn(tokens[-1], self.tokens, "a fresh token on every play")
+        self.tokens.append(tokens[-1])
+        return pressed
+
+    def assertHears(self, tone, pressed, replaced=None, timeout=15):
+        """The tone starts after the press and carries the sound a second
+        later, with nothing left of the tone it replaced; returns its onset."""
+        heard = self.listener.onset(tone, since=pressed, timeout=timeout)
+        later = self.listener.part(heard + 0.5, heard + 1.5)
+        self.assertTrue(later.has_tone(tone), f"{tone} Hz goes on playing")
+        if replaced and replaced != tone:
+            self.assertLess(later.tone_share(replaced), 0.02, f"{replaced} Hz has stopped")
+        return heard
+
+    def assertSilentAfter(self, pressed, timeout=5):
+        def quiet():
+            t = self.listener.now()
+            return t - pressed > 0.5 and self.listener.part(t - 0.5, t).is_silent()
+        wait_until(quiet, timeout, interval=0.1, message="silence on the sink")
+
+    def wait_request(self, pattern, mark):
+        """Waits for a request line after the mark (a count of log lines)."""
+        return wait_until(lambda: [line for line in self.weblog.lines()[mark:] if re.search(pattern, line)],
+                          timeout=10, message=f"a request matching {pattern!r}")
+
+    def stream_requests_since(self, mark):
+        return [line for line in self.weblog.lines()[mark:] if re.search(STREAM_REQUEST, line)]
+
+
+class FirstPlayTest(PlaybackCase):
+    def test_enter_plays_announces_and_f6_replays(self):
+        shot = e2e.Screenshot()
+        for spot in LOGO_SPOTS:
+            r, g, b = self.window.pixel(*spot, shot)
+            self.assertTrue(r > 200 and g < 60 and b < 60, f"the logo is shown at {spot}")
+        background = self.window.pixel(*WINDOW_SPOT, shot)
+        self.assertNotEqual([self.window.pixel(*p, shot) for p in PLAYER_INSIDE],
+                            [background] * len(PLAYER_INSIDE), "no player box before the first play")
+
+        pressed = self.play("Return")
+        self.app.wait_caption(self.window, playing("Россия", 0, "440 Гц MP3"))
+        heard = self.assertHears(440, pressed)
+        print(f"\ne2e figure: Enter to the first 440 Hz tone: {heard - pressed:.2f} s")
+
+        # The logo gives way to the information page; the player box is shown whole.
+        wait_until(lambda: all(self.window.pixel(*s) == INFO_BLUE for s in LOGO_SPOTS), timeout=10,
+                   message="the information page where the logo was")
+        shot = e2e.Screenshot()
+        background = self.window.pixel(*WINDOW_SPOT, shot)
+        for spot in PLAYER_INSIDE:
+            self.assertEqual(self.window.pixel(*spot, shot), background, f"player at {spot}")
+        border = self.window.pixel(e2e.PLAYER[0], e2e.PLAYER[1], shot)
+        self.assertLess(sum(border), sum(background), "the player's border")
+        self.assertIsNotNone(e2e.player_status_colour(self.window, shot), "the player shows its state")
+        with self.subTest("the player's frame (225 x 54) is filled, not see-through"):
+            self.assertEqual([self.window.pixel(*spot, shot) for spot in FRAME_MARGIN],
+                             [background] * len(FRAME_MARGIN))
+
+        # F6 replays the station last played, not the row highlighted since.
+        row = station_row(1, "Радио Тон 770")
+        self.highlight(row)
+        mark = len(self.weblog.lines())
+        pressed = self.play("Return")
+        self.app.wait_caption(self.window, playing("Россия", row, "Радио Тон 770"))
+        self.assertHears(e2e.WEB_TONE, pressed, replaced=440)
+        self.wait_request(r"^GET /tone\.mp3 ", mark)
+        self.window.key("Up", "Up")
+        mark = len(self.weblog.lines())
+        pressed = self.play("F6")
+        self.wait_request(r"^GET /tone\.mp3 ", mark)  # the same address again
+        self.assertHears(e2e.WEB_TONE, pressed)
+        self.assertEqual(len(self.stream_requests_since(mark)), 1)
+        self.assertEqual(self.window.name(), playing("Россия", row, "Радио Тон 770"))
+        self.assertTrue(self.app.running())
+
+
+# (station of "Россия", how it is started, tone heard, request that the web
+# server must see). Consecutive rows differ in tone, so each shows that the
+# new station replaced the old one.
+FORMATS = [
+    ("440 Гц MP3", "Return", 440, None),
+    ("550 Гц AAC", "Return", 550, None),
+    ("660 Гц MP3", "double-click", 660, None),
+    ("880 Гц Opus", "Return", 880, None),
+    ("ASX 440", "Return", 440, "/pl/tone440.mp3.asx"),
+    ("PLS 660", "Return", 660, "/pl/tone660.mp3.pls"),
+    ("Ambient", "Return", e2e.MMS_TONE, "/c3_3_128"),  # directory row, number 1
+    ("M3U 440", "double-click", 440, "/pl/tone440.mp3.m3u"),
+    ("XSPF 660", "Return", 660, "/pl/tone660.mp3.xspf"),
+    ("Blues", "Return", e2e.MMS_TONE, "/c4_2_128"),  # directory row, number 7
+    ("Redirect 660", "Return", 660, "/redirect/tone660.mp3"),
+    ("Радио Тон 770", "Return", e2e.WEB_TONE, "/tone.mp3"),
+    ("Chillout", "Return", None, None),  # directory row, number 2: no table entry
+    ("MMS 990", "Return", e2e.MMS_TONE, "/mms/direct"),
+]
+
+
+class AddressKindsTest(PlaybackCase):
+    def test_every_kind_of_address_gives_its_tone(self):
+        previous = None
+        for name, how, tone, request in FORMATS:
+            with self.subTest(station=name):
+                row = station_row(1, name)
+                mark = len(self.weblog.lines())
+                if how == "double-click":
+                    self.window.key("Home")
+                    pressed = self.play(how=lambda: self.window.double_click(LIST_X + 300, row_y(row)))
+                else:
+                    self.highlight(row)
+                    pressed = self.play("Return")
+                self.app.wait_caption(self.window, playing("Россия", row, name))
+                if tone is None:
+                    self.assertSilentAfter(pressed)
+                    wait_until(lambda: e2e.player_status_colour(self.window) == e2e.PLAYER_FAILED,
+                               timeout=5, message="the player to say there is nothing to play")
+                    self.assertEqual(self.stream_requests_since(mark), [])
+                else:
+                    self.assertHears(tone, pressed, replaced=previous)
+                    if request:
+                        self.wait_request(rf"^GET {re.escape(request)} ", mark)
+                self.assertTrue(self.app.running(), "the program is still running")
+                previous = tone
+
+
+class SectionsTest(PlaybackCase):
+    def test_favourites_and_section_changes(self):
+        # A favourite made from the directory row number 1 of "Россия" is substituted too.
+        row = station_row(1, "Ambient")
+        self.window.right_click(LIST_X + 300, row_y(row))
+        self.app.wait_popup_menu()
+        e2e.key("Down", "Return", delay=80)  # "Добавить в "Избранное""
+        wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the popup to close")
+        self.open_section(0, "Избранное")
+        pressed = self.play("Return")
+        self.app.wait_caption(self.window, playing("Избранное", 0, "Ambient"))
+        self.wait_request(r"^GET /c3_3_128 ", 0)
+        self.assertHears(e2e.MMS_TONE, pressed)
+
+        # Another section on view: the sound and the now-playing text stay.
+        switched = self.listener.now()
+        self.open_section(4, "Беларусь")
+        self.assertEqual(self.window.name(), CAPTION + " - [Беларусь] - Играет: 1 Ambient (Избранное)")
+        self.assertTrue(self.listener.part(switched, switched + 2).has_tone(e2e.MMS_TONE, min_share=0.9),
+                        "the favourite goes on playing")
+
+        # F6 plays the current row of the section on view.
+        pressed = self.play("F6")
+        self.app.wait_caption(self.window, playing("Беларусь", 0, "1-й канал"))
+        self.assertHears(440, pressed, replaced=e2e.MMS_TONE)
+
+        self.open_section(3, "Разные стили")  # section 3 has its own table: number 1 is c7_8_128
+        mark = len(self.weblog.lines())
+        pressed = self.play("F6")
+        self.app.wait_caption(self.window, playing("Разные стили", 0, "Classic"))
+        self.wait_request(r"^GET /c7_8_128 ", mark)
+        self.assertHears(e2e.MMS_TONE, pressed, replaced=440)
+
+        # "Armenia" carries a directory address too, played unchanged from its own section.
+        self.open_section(5, "Армения")
+        mark = len(self.weblog.lines())
+        pressed = self.play("Return")
+        self.app.wait_caption(self.window, playing("Армения", 0, "Armenia"))
+        self.assertSilentAfter(pressed)
+        self.assertEqual(self.stream_requests_since(mark), [])
+        self.assertTrue(self.app.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
