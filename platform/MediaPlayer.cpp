@@ -252,7 +252,8 @@ void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
             readItself_ = true;
             engine_->open({address});
         } else {
-            giveUpOrRetry({StreamFailure::Kind::Format});
+            // Not a playlist either: what the library said stands.
+            giveUpOrRetry(libraryFailure_);
         }
         return;
     }
@@ -314,6 +315,7 @@ void MediaPlayer::streamEnded(bool finite, const StreamFailure &failure)
     const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
                          failure.kind == Kind::None || failure.kind == Kind::Cut;
     if (!soundNow_ && !readItself_ && isHttp(url_) && misread) {
+        libraryFailure_ = failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure;
         readPlaylist(url_, false);
         return;
     }

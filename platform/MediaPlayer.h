@@ -98,6 +98,7 @@ private:
     bool soundNow_ = false;   // the current try has given sound
     bool readItself_ = false; // the current try has read the address as a playlist
     int attempt_ = 0;
+    StreamFailure libraryFailure_; // why the library gave up before we read the address
 };
 
 } // namespace arvel

@@ -64,10 +64,11 @@ constexpr Option kOptions[] = {
     {"demuxer-lavf-analyzeduration", "0.1"},
     {"audio-buffer", "0.1"},
     {"network-timeout", "10"},
-    // Short cuts are mended inside the HTTP reader without a restart;
-    // longer outages come back as an end and our own loop takes over.
-    {"stream-lavf-o",
-     "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=1"},
+    // A connection that breaks mid-stream is mended inside the HTTP reader
+    // without a restart; longer outages come back as an end and our own
+    // loop takes over. (Reconnecting on network errors as well would hold a
+    // dead host for several timeouts before anyone hears of it.)
+    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=1"},
     {"prefetch-playlist", "no"},
     {"gapless-audio", "no"},
 };

@@ -71,6 +71,8 @@ private slots:
     void failures_data();
     void failures();
     void neverBlocksOnASilentHost();
+    void mmsGoesOutAsHttp();
+    void noAudioDevice();
     void titles_data();
     void titles();
     void titleFromStreamTags();
@@ -80,6 +82,7 @@ private slots:
     void reconnectsAfterServerOutage();
     void reconnectsWhileMountAnswers404();
     void reconnectsAfterCutConnection();
+    void reconnectsAfterCutBeforeSound();
     void retriesEverySecondAtFirst();
     void newPlayDuringReconnectStartsAtOnce();
     void destroyedWhilePlaying();
@@ -251,9 +254,35 @@ void TestMediaPlayer::neverBlocksOnASilentHost()
     QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
     QCOMPARE(player_->state(), State::Connecting);
 
+    // The library gives up on the host after its network timeout; the
+    // player says so and keeps trying.
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, 20000);
+    QCOMPARE(player_->statusText(), u"Сервер не отвечает — повтор…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(server_->requestsFor("/silent") >= 2, 5000);
+
     // And a new play() is not held up by the one still waiting.
     player_->play(url("/live.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+}
+
+void TestMediaPlayer::mmsGoesOutAsHttp()
+{
+    // The library speaks MMS over HTTP; this server knows no MMS, but the
+    // request must reach it for the same path.
+    player_->play(server_->url(u"/live.mp3"_s, u"mms"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(server_->requestsFor("/live.mp3") >= 1, kPlayTimeout);
+}
+
+void TestMediaPlayer::noAudioDevice()
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    MediaPlayer::setAudioDriver(u"pulse"_s);
+    player_ = std::make_unique<MediaPlayer>();
+    player_->play(url("/live.mp3")); // the library starts here, with that driver
+    MediaPlayer::setAudioDriver(u"null"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Failed, kPlayTimeout);
+    QCOMPARE(player_->statusText(), u"Нет звукового устройства"_s);
+    qunsetenv("PULSE_SERVER");
 }
 
 void TestMediaPlayer::titles_data()
@@ -406,6 +435,18 @@ void TestMediaPlayer::reconnectsAfterCutConnection()
     // Whatever mended the cut, the player never reported a failure.
     for (const auto &change : states)
         QVERIFY(change.first().value<State>() != State::Failed);
+}
+
+void TestMediaPlayer::reconnectsAfterCutBeforeSound()
+{
+    // The first answer breaks off after a few bytes; the next ones are whole.
+    Route flaky = live(u"tone.mp3"_s);
+    flaky.cutAfter = 1000;
+    flaky.cutConnections = 1;
+    server_->route("/flaky.mp3", flaky);
+    player_->play(url("/flaky.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+    QVERIFY(server_->requestsFor("/flaky.mp3") >= 2);
 }
 
 void TestMediaPlayer::retriesEverySecondAtFirst()

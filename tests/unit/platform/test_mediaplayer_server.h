@@ -29,6 +29,7 @@ struct Route {
     QByteArray location;       // Redirect
     QByteArray icyTitle;       // sent to clients that ask for ICY data
     qsizetype cutAfter = -1;   // Live: hang up after this many audio bytes
+    int cutConnections = -1;   // ... on the first this many connections only
     bool loop = true;          // Live: repeat the body, else hold after it
     int bytesPerSecond = 4000; // 32 kbit/s
     qsizetype burst = 16000;   // sent at once, as Icecast does
@@ -114,6 +115,7 @@ private:
         qsizetype sent = 0;     // audio bytes so far
         qsizetype untilMeta = kMetaInt;
         QElapsedTimer since;
+        int number = 0; // 1 for the first request of its path
     };
 
     bool listen(quint16 port)
@@ -171,6 +173,7 @@ private:
         notFound.kind = Route::Status;
         notFound.status = 404;
         client.route = routes_.value(path, notFound);
+        client.number = int(requests_.count(path));
         answer(client);
     }
 
@@ -240,7 +243,9 @@ private:
         const Route route = routes_.value(pathOf(client), client.route);
         qsizetype due =
             route.burst + route.bytesPerSecond * client.since.elapsed() / 1000 - client.sent;
-        if (route.cutAfter >= 0)
+        const bool cuts = route.cutAfter >= 0 &&
+                          (route.cutConnections < 0 || client.number <= route.cutConnections);
+        if (cuts)
             due = std::min(due, route.cutAfter - client.sent);
         while (due > 0) {
             if (!route.loop && client.position >= route.body.size())
@@ -261,7 +266,7 @@ private:
                 socket->write(char(blocks) + meta);
             }
         }
-        if (route.cutAfter >= 0 && client.sent >= route.cutAfter)
+        if (cuts && client.sent >= route.cutAfter)
             socket->abort();
     }
 
