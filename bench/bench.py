@@ -207,7 +207,7 @@ class Sniffer:
                 key = (dport, sport, self.count)
                 self.current[(dport, sport)] = key
                 self.connections[key] = {"syn": stamp, "request": None, "method": "", "path": "", "agent": "",
-                                         "reply": None, "body": None, "head": b"",
+                                         "reply": None, "status": 0, "body": None, "head": b"",
                                          "head_done": False}
                 return
             if payload_len <= 0:
@@ -229,6 +229,8 @@ class Sniffer:
                     return
                 if c["reply"] is None:
                     c["reply"] = stamp
+                    m = re.match(rb"(?:HTTP/\d\.\d|ICY) (\d+)", payload)
+                    c["status"] = int(m.group(1)) if m else 0
                 if c["head_done"]:
                     c["body"] = stamp
                     return
@@ -243,21 +245,16 @@ class Sniffer:
                     c["head"] = c["head"][-4:]
 
     def first_body(self, port, after, path=None, agent=None):
-        """The first connection to port opened after `after` (matching the
-        path and User-Agent regexes), as its dict, or None."""
+        """Of the GET requests to port made after `after` (path and User-Agent
+        matching the regexes) that were answered 200, the one whose body came
+        first, as a dict; or None."""
         with self.lock:
-            found = [c for (p, _, _), c in sorted(self.connections.items(), key=lambda kv: kv[1]["syn"])
+            found = [dict(c) for (p, _, _), c in self.connections.items()
                      if p == port and c["syn"] >= after and c["method"] == "GET"
+                     and c["status"] == 200 and c["body"] is not None
                      and (path is None or re.search(path, c["path"]))
                      and (agent is None or re.search(agent, c["agent"]))]
-        return dict(found[0]) if found else None
-
-    def bodies(self, port, after, path=None, agent=None):
-        with self.lock:
-            return [dict(c) for (p, _, _), c in self.connections.items()
-                    if p == port and c["syn"] >= after and c["body"] is not None
-                    and (path is None or re.search(path, c["path"]))
-                    and (agent is None or re.search(agent, c["agent"]))]
+        return min(found, key=lambda c: c["body"]) if found else None
 
     def forget(self, before):
         with self.lock:
@@ -384,20 +381,44 @@ def process_tree(root):
 
 
 def label_of(pid):
+    """The program's name, with the web engine's process type (renderer, zygote...)."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             args = f.read().split(b"\0")
     except OSError:
         return "?"
     name = os.path.basename(args[0].decode(errors="replace")) if args and args[0] else "?"
-    for a in args:
-        if a.startswith(b"--type="):
-            kind = a[7:].decode()
-            for b in args:
-                if b.startswith(b"--utility-sub-type="):
-                    kind += ":" + b[19:].decode().split(".")[-1]
-            return f"{name} {kind}"
-    return name
+    kind = [a[7:].decode() for a in args if a.startswith(b"--type=")]
+    sub = [a[19:].decode().split(".")[-1] for a in args if a.startswith(b"--utility-sub-type=")]
+    if b"--no-zygote-sandbox" in args:
+        sub.append("unsandboxed")
+    return " ".join([name, *kind, *sub])
+
+
+def thread_cpu(pid, seconds):
+    """Share of one core per thread name of one process over `seconds`."""
+    def sample():
+        out = {}
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat.rsplit(")", 1)[1].split()
+            out[tid] = (name, int(fields[11]) + int(fields[12]))
+        return out
+    before = sample()
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = sample()
+    elapsed = time.monotonic() - t0
+    names = {}
+    for tid, (name, ticks) in after.items():
+        used = ticks - before.get(tid, (name, 0))[1]
+        names[name] = names.get(name, 0.0) + 100.0 * used / TICKS / elapsed
+    return sorted(names.items(), key=lambda kv: -kv[1])
 
 
 def cpu_ticks(pid):
@@ -579,7 +600,7 @@ def print_table(results, runs):
 def print_breakdown(title, rows, columns):
     log(f"  {title}:")
     for row in sorted(rows, key=lambda r: -r[2]):
-        log("    " + "  ".join(f"{v:>7.2f}" if isinstance(v, float) else f"{v!s:<32}" for v in row[:1] + row[2:])
+        log("    " + f"{row[0]:<40}" + "".join(f"{v:>8.2f}" for v in row[2:])
             + f"  [pid {row[1]}]")
     log("    columns: " + columns)
 
@@ -680,6 +701,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             play, play_rows = tree_cpu(run.pid, play_s)
             pss, pss_rows = tree_pss(run.pid)
             playing = e2e.record(0.5).has_tone(440)
+            threads = thread_cpu(run.pid, play_s) if i == 0 else []
         finally:
             run.stop()
         results.add(group, "CPU idle, window shown", "Arvel", idle, "%", "0.0 %")
@@ -691,6 +713,8 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             print_breakdown("CPU idle per process (%)", idle_rows, "process, % of one core")
             print_breakdown("CPU playing per process (%)", play_rows, "process, % of one core")
             print_breakdown("PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+            log("  CPU playing per thread of the Arvel process (%): "
+                + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
         quiet_sink()
         m = MpvRun(e2e.icecast_url("tone440.mp3")).start()
         try:
@@ -698,6 +722,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             time.sleep(3.0)
             play, _ = tree_cpu(m.pid, play_s)
             pss, pss_rows = tree_pss(m.pid)
+            threads = thread_cpu(m.pid, play_s) if i == 0 else []
         finally:
             m.stop()
         results.add(group, "CPU playing Icecast MP3", "mpv", play, "%")
@@ -705,6 +730,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
         log(f"  run {i + 1} mpv:   playing {play:.2f} %, PSS {pss:.1f} MB")
         if i == 0:
             print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+            log("  mpv CPU playing per thread (%): " + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
 
 
 def bench_many_plays(results, runs, plays):
@@ -780,7 +806,7 @@ FAULTS = [
 def bench_faults(results, runs):
     log("\n== key → redraw (highlight moves) while a stream fails ==")
     group = "key Down/Up → highlight redrawn, during a fault"
-    presses = max(10, 2 * runs)
+    presses = max(12, 2 * runs)
     for name, section, section_name, row in FAULTS:
         run = ArvelRun().start()
         try:
@@ -805,7 +831,7 @@ def bench_faults(results, runs):
                 lags.append(lag)
                 results.add(group, name, "Arvel", lag, "ms", "< 100 ms")
                 here = target if seen else here
-                time.sleep(0.25)
+                time.sleep(0.4)
             span = time.monotonic() - t_play
             caption = run.window.name()
         finally:
@@ -815,19 +841,24 @@ def bench_faults(results, runs):
 
 
 DROP_KINDS = {
-    # Arvel's keys to its row, tone, stop, start
-    "icecast": ([], 440, "tone440.mp3"),
-    "web": (["End", "Up", "Up"], e2e.WEB_TONE, None),
+    # title, Arvel's keys to its row, tone, URL, server port, path, take down, bring back
+    "source": ("Icecast source stopped (mount 404)", [], 440,
+               lambda: e2e.icecast_url("tone440.mp3"), "ICECAST_PORT", r"^/tone440\.mp3",
+               lambda: e2e.stop_source("tone440.mp3"), lambda: e2e.start_source("tone440.mp3")),
+    "server": ("Icecast server stopped (connection refused)", [], 440,
+               lambda: e2e.icecast_url("tone440.mp3"), "ICECAST_PORT", r"^/tone440\.mp3",
+               e2e.stop_icecast, e2e.start_icecast),
+    "web": ("web server drop control (cut, then 503)", ["End", "Up", "Up"], e2e.WEB_TONE,
+            lambda: e2e.web_url("drop.mp3"), "WEB_PORT", r"^/drop\.mp3",
+            lambda: e2e.web_control("drop/down"), lambda: e2e.web_control("drop/up")),
 }
 
 
 def drop_once(kind, program, outage, wait_back):
-    keys, tone, mount = DROP_KINDS[kind]
-    url = e2e.icecast_url(mount) if mount else e2e.web_url("drop.mp3")
-    port = int(e2e.env()["ICECAST_PORT" if mount else "WEB_PORT"])
-    path = r"^/tone440\.mp3" if mount else r"^/drop\.mp3"
-    if not mount:
-        e2e.web_control("drop/up")
+    _, keys, tone, url, port_var, path, take_down, bring_back = DROP_KINDS[kind]
+    port = int(e2e.env()[port_var])
+    if kind == "web":
+        e2e.web_control("drop/up")  # plays without end until taken down
     if program == "Arvel":
         run = ArvelRun().start()
         if keys:
@@ -835,10 +866,9 @@ def drop_once(kind, program, outage, wait_back):
             time.sleep(0.3)
         run.window.activate()
         press("Return")
-        agent = None
         alive = lambda: True  # noqa: E731
     else:
-        run = MpvRun(url, *([MPV_RECONNECT] if program == "mpv+reconnect" else [])).start()
+        run = MpvRun(url(), *([MPV_RECONNECT] if program == "mpv+reconnect" else [])).start()
         alive = run.running
     result = {}
     try:
@@ -847,16 +877,10 @@ def drop_once(kind, program, outage, wait_back):
         try:
             time.sleep(2.0)
             t_down = time.monotonic()
-            if mount:
-                e2e.stop_source(mount)
-            else:
-                e2e.web_control("drop/down")
+            take_down()
             time.sleep(max(0.0, t_down + outage - time.monotonic()))
             t_up0 = time.monotonic()
-            if mount:
-                e2e.start_source(mount)  # returns once the mount answers again
-            else:
-                e2e.web_control("drop/up")
+            bring_back()  # Icecast's return once its mount answers again
             t_up = time.monotonic()
             back = None
             deadline = t_up + wait_back
@@ -873,21 +897,25 @@ def drop_once(kind, program, outage, wait_back):
         back = onset(samples, rec, tone, t_down)
         gone = silence_start(samples, rec, t_down)
         # The player's own first connection after the return, and its first byte.
-        agent = r"^(?!Python-urllib)"
-        conn = SNIFFER.first_body(port, t_up0, path=path, agent=agent)
-        result = {"down": t_down, "up": t_up, "up0": t_up0, "back": back, "gone": gone,
-                  "body": conn["body"] if conn else None, "ended": not alive()}
+        # The mount is back when it first serves a body again (to anyone,
+        # the environment's own probe included), or at the latest when the
+        # probe has seen it.
+        served = SNIFFER.first_body(port, t_up0, path=path)
+        t_back = min(t_up, served["body"]) if served else t_up
+        conn = SNIFFER.first_body(port, t_up0, path=path, agent=r"^(?!Python-urllib)")
+        result = {"down": t_down, "up": t_back, "up0": t_up0, "confirmed": t_up, "back": back,
+                  "gone": gone, "body": conn["body"] if conn else None, "ended": not alive()}
     finally:
         run.stop()
-        if not mount:
+        if kind == "web":
             e2e.web_control("reset")
     return result
 
 
 def bench_drop(results, runs, outage, wait_back):
     log(f"\n== drop recovery: the server away {outage:g} s ==")
-    for kind, title in (("icecast", "Icecast source stopped (mount 404)"),
-                        ("web", "web server drop control (cut, then 503)")):
+    for kind, spec in DROP_KINDS.items():
+        title = spec[0]
         group = f"drop, {title}, {outage:g} s"
         for i in range(runs):
             for program in PROGRAMS:
@@ -901,8 +929,9 @@ def bench_drop(results, runs, outage, wait_back):
                 results.add(group, "drop → silence", program, r["gone"] - r["down"] if r["gone"] else None, "s")
                 log(f"  {kind} run {i + 1} {program:13}: sound gone {fmt_s(r['gone'] and r['gone'] - r['down'])}"
                     f" after the drop; back {fmt_s(back)} after the server"
-                    f" (server's return took {r['up'] - r['up0']:.2f} s to confirm),"
-                    f" first byte {fmt_s(r['body'] and r['body'] - r['up'])}"
+                    f" (served again {r['up'] - r['up0']:.2f} s after the restart began,"
+                    f" confirmed at {r['confirmed'] - r['up0']:.2f} s),"
+                    f" the player's first byte {fmt_s(r['body'] and r['body'] - r['up'])} after it"
                     + (" — the player had ended" if r["ended"] else ""))
         SNIFFER.forget(time.monotonic())
 
