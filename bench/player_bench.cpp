@@ -74,7 +74,10 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         std::printf("play %.6f\n", now());
         std::fflush(stdout);
+        const double before = now();
         player.play(address);
+        std::printf("returned %.6f\n", now() - before);
+        std::fflush(stdout);
     });
     QTimer::singleShot(seconds * 1000, [&] {
         if (playingSince > 0)

@@ -150,8 +150,11 @@ bool MediaPlayerEngine::ensureHandle()
         return false;
     for (const Option &option : kOptions)
         mpv_set_option_string(handle.get(), option.name, option.value);
-    if (!audioDriver.isEmpty())
-        mpv_set_option_string(handle.get(), "ao", audioDriver.toUtf8().constData());
+    // The pulse protocol first: PulseAudio and PipeWire's pulse server both
+    // speak it, and a PulseAudio system is spared PipeWire's complaints.
+    const QByteArray driver =
+        audioDriver.isEmpty() ? QByteArray("pulse,pipewire,alsa,") : audioDriver.toUtf8();
+    mpv_set_option_string(handle.get(), "ao", driver.constData());
     mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
     if (mpv_initialize(handle.get()) < 0)
         return false;
