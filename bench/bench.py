@@ -384,7 +384,8 @@ def label_of(pid):
     """The program's name, with the web engine's process type (renderer, zygote...)."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            args = f.read().split(b"\0")
+            # Chromium's helpers rewrite their command line into one string.
+            args = f.read().replace(b"\0", b" ").split()
     except OSError:
         return "?"
     name = os.path.basename(args[0].decode(errors="replace")) if args and args[0] else "?"
