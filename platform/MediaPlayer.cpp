@@ -60,6 +60,8 @@ QIcon buttonIcon(bool playing, const QColor &color)
     return QIcon(pixmap);
 }
 
+MediaPlayer::RetryTiming retryTiming;
+
 QUrl urlFromAddress(const QString &address)
 {
     const QString trimmed = address.trimmed();
@@ -109,6 +111,7 @@ QString plainToolTip(const QString &text)
 MediaPlayer::MediaPlayer(QWidget *parent)
     : QWidget(parent), engine_(new MediaPlayerEngine(this)), fetch_(new PlaylistFetch(this))
 {
+    retry_ = retryTiming;
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::NoFocus); // keys stay with the station list
     setFont(smallFont(false));
@@ -153,6 +156,11 @@ MediaPlayer::MediaPlayer(QWidget *parent)
 }
 
 MediaPlayer::~MediaPlayer() = default;
+
+void MediaPlayer::setRetryTiming(const RetryTiming &timing)
+{
+    retryTiming = timing;
+}
 
 void MediaPlayer::setAudioDriver(const QString &driver)
 {
@@ -342,7 +350,7 @@ void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
         played_ ? u"Поток прервался — переподключение"_s : failureText(failure) + u" — повтор"_s;
     status += attempt_ > 1 ? u" №%1"_s.arg(attempt_) : u"…"_s;
     setState(State::Reconnecting, status);
-    retryTimer_.start(outage_.elapsed() < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
+    retryTimer_.start(outage_.elapsed() < retry_.fastPeriodMs ? retry_.fastMs : retry_.slowMs);
 }
 
 void MediaPlayer::retry()

@@ -56,9 +56,13 @@ public:
 
     // A live stream that drops is tried again after these delays: often
     // while the outage is young, then at a slower pace, never giving up.
-    static constexpr int kFastRetryMs = 1000;
-    static constexpr int kSlowRetryMs = 10000;
-    static constexpr int kFastRetryPeriodMs = 30000;
+    struct RetryTiming {
+        int fastMs = 1000;
+        int slowMs = 10000;
+        int fastPeriodMs = 30000; // how long the outage counts as young
+    };
+    // For players made from now on; tests shorten the times.
+    static void setRetryTiming(const RetryTiming &timing);
 
 signals:
     void stateChanged(arvel::MediaPlayer::State state);
@@ -98,6 +102,7 @@ private:
     bool soundNow_ = false;   // the current try has given sound
     bool readItself_ = false; // the current try has read the address as a playlist
     int attempt_ = 0;
+    RetryTiming retry_;
     StreamFailure libraryFailure_; // why the library gave up before we read the address
 };
 

@@ -83,7 +83,7 @@ private slots:
     void reconnectsWhileMountAnswers404();
     void reconnectsAfterCutConnection();
     void reconnectsAfterCutBeforeSound();
-    void retriesEverySecondAtFirst();
+    void retriesOftenAtFirstThenSlower();
     void newPlayDuringReconnectStartsAtOnce();
     void destroyedWhilePlaying();
 
@@ -449,20 +449,41 @@ void TestMediaPlayer::reconnectsAfterCutBeforeSound()
     QVERIFY(server_->requestsFor("/flaky.mp3") >= 2);
 }
 
-void TestMediaPlayer::retriesEverySecondAtFirst()
+void TestMediaPlayer::retriesOftenAtFirstThenSlower()
 {
+    // The real times are 1 s for the first 30 s, then 10 s; shortened here.
+    MediaPlayer::setRetryTiming({400, 1600, 3000});
+    player_ = std::make_unique<MediaPlayer>();
+    MediaPlayer::setRetryTiming({});
     player_->play(url("/live.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
     server_->route("/live.mp3", statusRoute(503));
     server_->goDown();
     QVERIFY(server_->comeBack());
+    // The sound already buffered plays out first.
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, kPlayTimeout);
-    QTest::qWait(5000);
-    const QList<qint64> times = server_->requestTimes("/live.mp3");
-    // Tries about every second; the reader's own quick retries may add some.
-    QVERIFY2(times.size() >= 4 && times.size() <= 14, qPrintable(QString::number(times.size())));
+    const qint64 outage = server_->clock.elapsed();
+    QTest::qWait(8000);
     QVERIFY2(player_->statusText().startsWith(u"Поток прервался — переподключение №"),
              qPrintable(player_->statusText()));
+
+    QList<qint64> young, old;
+    qint64 last = outage;
+    for (const qint64 t : server_->requestTimes("/live.mp3")) {
+        if (t <= outage)
+            continue;
+        if (t - outage < 2800)
+            young.append(t - last);
+        else if (last - outage > 3200)
+            old.append(t - last);
+        last = t;
+    }
+    QVERIFY2(young.size() >= 4, qPrintable(QString::number(young.size())));
+    QVERIFY2(old.size() >= 2, qPrintable(QString::number(old.size())));
+    for (const qint64 gap : young)
+        QVERIFY2(gap < 1000, qPrintable(QString::number(gap)));
+    for (const qint64 gap : old)
+        QVERIFY2(gap >= 1500, qPrintable(QString::number(gap)));
 }
 
 void TestMediaPlayer::newPlayDuringReconnectStartsAtOnce()
