@@ -76,17 +76,20 @@ void frmForma::listKeyDown(int KeyCode)
     }
 }
 
-void frmForma::listMouseDown(Qt::MouseButton, double y)
+void frmForma::listMouseDown(Qt::MouseButton button, double y)
 {
     const std::int32_t r = rowAt(y);
-    PressRow_ = (r == SelRadio || r <= -1) ? -1 : r;
+    // The right button also counts on the highlighted row: otherwise the last
+    // favourite, always highlighted, could never be removed.
+    const bool counts = r > -1 && (r != SelRadio || button == Qt::RightButton);
+    PressRow_ = counts ? r : -1;
 }
 
 void frmForma::listMouseUp(Qt::MouseButton button, double y, QPoint globalPos)
 {
     if (PressRow_ == -1)
         return;
-    if (rowAt(y) == PressRow_)
+    if (rowAt(y) == PressRow_ && PressRow_ != SelRadio)
         moveHighlight(PressRow_);
     PressRow_ = -1;
     if (button == Qt::RightButton)

@@ -203,6 +203,8 @@ void frmForma::buildControls()
 
     picWMP_ = new QWidget(client_);
     picWMP_->setGeometry(10, 4, 225, 54);
+    picWMP_->setAutoFillBackground(true);
+    picWMP_->setBackgroundRole(QPalette::Button);
     MediaPlayer1_ = new MediaPlayer(picWMP_);
     MediaPlayer1_->setGeometry(4, 4, 217, 46);
     picWMP_->hide();
@@ -257,11 +259,17 @@ void frmForma::changeEvent(QEvent *event)
 
 void frmForma::closeEvent(QCloseEvent *event)
 {
+    const bool wasHidden = !isVisible();
     const auto cancel = static_cast<std::int16_t>(SaveINI());
-    if (cancel != 0)
+    if (cancel != 0) {
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    event->accept();
+    // Qt ends the program with its last window only when that window was
+    // visible as the close began; the exit question showed this one since.
+    if (wasHidden)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool frmForma::eventFilter(QObject *watched, QEvent *event)

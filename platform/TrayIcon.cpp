@@ -20,7 +20,10 @@ TrayIcon::~TrayIcon() = default;
 void TrayIcon::add(const QIcon &icon, const QString &tip)
 {
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activate);
+    // Queued: the tray menu and its commands (exit removes this icon) must not
+    // run inside the icon widget's own mouse handler.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activate,
+            Qt::QueuedConnection);
     modify(tip);
     icon_->show();
 }
@@ -34,6 +37,8 @@ void TrayIcon::modify(const QString &tip)
 
 void TrayIcon::remove()
 {
+    // Gone at once: a tray window left behind would keep the program from
+    // ending with its main window.
     icon_.reset();
 }
 

@@ -91,9 +91,9 @@ class FavouritesTest(ArvelTestCase):
         second, window = self.start_arvel(folder=app.folder)
         second.wait_caption(window, FAVOURITES)
         self.wait_rows(window, [RED, YELLOW, YELLOW, None])
-        window.right_click(LIST_X + 300, row_y(0))  # the highlighted row: no popup
-        with self.assertRaises(AssertionError):
-            second.wait_popup_menu(timeout=1.5)
+        window.right_click(LIST_X + 300, row_y(0))  # the highlighted row has its popup too
+        second.wait_popup_menu()
+        key("Escape")
         # Pressed on row 2, released on row 1: the highlighted row 0 goes.
         window.move_mouse(LIST_X + 300, row_y(2))
         run(["xdotool", "mousedown", "3"])
@@ -116,6 +116,12 @@ class FavouritesTest(ArvelTestCase):
         self.wait_rows(window, [RED, None])
         window.key("Return")
         third.wait_caption(window, FAVOURITES + " - Играет: 1 1-й канал (Избранное)")
+        # The last one can go as well: the view returns to "Россия", playback goes on.
+        self.right_click_row(third, window, 0)
+        third.wait_caption(window, CAPTION + " - [Россия] - Играет: 1 1-й канал (Избранное)")
+        self.exit_from_menu(third, window)
+        self.assertEqual(self.read_ini(third),
+                         ini([], 1, [0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]))
 
     def test_closing_while_hidden_asks_first(self):
         app, window = self.start_arvel()

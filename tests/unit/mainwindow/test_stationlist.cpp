@@ -273,12 +273,17 @@ private slots:
                     opened->close();
             });
         };
-        // On the highlighted row: no popup.
+        // On the highlighted row the left button does nothing, the right one
+        // opens the popup for that row.
+        Forma().listMouseDown(Qt::LeftButton, 3);
+        QCOMPARE(Forma().PressRow(), -1);
+        Forma().listMouseUp(Qt::LeftButton, 3, {});
         closeNextPopup();
         Forma().listMouseDown(Qt::RightButton, 3);
         Forma().listMouseUp(Qt::RightButton, 3, {});
-        QTest::qWait(100);
-        QVERIFY(opened == nullptr);
+        QCOMPARE(opened, Forma().pMenuAdd());
+        QCOMPARE(SelRadio, 0);
+        opened = nullptr;
         // On another row: highlighted, then the add menu.
         closeNextPopup();
         Forma().listMouseDown(Qt::RightButton, 2 * 18 + 3);
