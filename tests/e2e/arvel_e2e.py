@@ -1080,7 +1080,9 @@ def run_tests(args):
     slowest = sorted(result.durations, key=lambda d: -d[1])[:5]
     if slowest:
         print("e2e: slowest: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in slowest))
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    # A test counts once however many of its subtests failed.
+    failed = len({getattr(test, "test_case", test).id()
+                  for test, _ in result.failures + result.errors}) + len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
     print(f"e2e: tests ran in {time.monotonic() - started:.0f} s")
