@@ -1,0 +1,208 @@
+"""Streams that go wrong, played in the real window: dead, refused, garbage,
+silent and stalled servers, titles that break naive players, and streams that
+drop and come back. The program must live through each, keep answering keys,
+stop the station it replaced and show the trouble in the player's display."""
+
+import unittest
+
+import arvel_e2e as e2e
+from arvel_e2e import ArvelTestCase, Listener, station_row, wait_until
+
+CAPTION = "Радиоприёмник ARVEL"
+RED = (255, 0, 0)
+LIST_X, LIST_Y = 6, 19 + 170 + 2  # the list surface in window coordinates
+HIGHLIGHT_X = LIST_X + 590
+TROUBLE = {e2e.PLAYER_FAILED, e2e.PLAYER_RETRYING}
+SECTIONS = {1: "Россия", 2: "Украина"}
+
+# (station of "Украина", how long the display may take to show the trouble)
+FAULTS = [
+    ("404", 5),
+    ("Refused", 5),
+    ("Garbage", 15),
+    ("Silent", 15),   # accepts, never answers: the player's network timeout is 10 s
+    ("Stall", 15),    # headers, then nothing
+    ("Справочник", 15),  # a directory playlist not substituted here: its host is unknown
+]
+# Stations of "Украина" that play 440 Hz, taken in turn before each fault.
+GOOD = ["Кривой ASX", "Запасной M3U", "Ссылка Reference"]
+
+
+def row_y(view_row, offset=8):
+    return LIST_Y + 18 * view_row + offset
+
+
+def text_lines(window, shot=None):
+    """The player's status line and title line, as rows of pixels each."""
+    rows = e2e.player_text_pixels(window, shot)
+    return rows[:13], rows[14:]
+
+
+def ink_columns(rows, darker=100):
+    """Columns of a text line that hold a pixel well darker than the background."""
+    background = rows[0][-1]
+    return [x for x in range(len(rows[0]))
+            if any(sum(background) - sum(row[x]) > darker for row in rows)]
+
+
+class FaultCase(ArvelTestCase):
+    def setUp(self):
+        super().setUp()
+        self.app, self.window = self.start_arvel()
+        self.app.wait_caption(self.window, CAPTION + " - [Россия]")
+        self.listener = Listener().start()
+        self.addCleanup(self.listener.stop)
+
+    def open_section(self, index, name):
+        self.window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
+        self.app.wait_caption(self.window, lambda c: c.startswith(f"{CAPTION} - [{name}]"))
+
+    def wait_highlight(self, row, timeout=5):
+        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(row)) == RED, timeout=timeout,
+                   message=f"row {row} to be highlighted")
+
+    def play_row(self, section, row, name):
+        """Highlights the row and presses Enter; returns the recording's time of the press."""
+        self.window.key("Home", *(["Down"] * row), delay=25)
+        self.wait_highlight(min(row, 13))  # a row below the view becomes its bottom row
+        pressed = self.listener.now()
+        self.window.key("Return")
+        self.app.wait_caption(self.window, f"{CAPTION} - [{section}] - Играет: {row + 1} {name} ({section})")
+        return pressed
+
+    def assertAnswersKeys(self, row):
+        """A key moves the highlight at once and another brings it back (the
+        row in view, as play_row left it)."""
+        view_row = min(row, 13)
+        there, back = ("Up", "Down") if view_row else ("Down", "Up")
+        self.window.key(there)
+        self.wait_highlight(view_row - 1 if view_row else 1, timeout=2)
+        self.window.key(back)
+        self.wait_highlight(view_row, timeout=2)
+
+    def assertSilentAfter(self, since, timeout=5, message="silence on the sink"):
+        def quiet():
+            t = self.listener.now()
+            return t - since > 0.5 and self.listener.part(t - 0.5, t).is_silent()
+        wait_until(quiet, timeout, interval=0.1, message=message)
+
+    def steady_status(self):
+        """The status line when it looks the same twice in a row."""
+        first = text_lines(self.window)[0]
+        return first == text_lines(self.window)[0] and first
+
+    def wait_status(self, colours, timeout):
+        """Waits until the status line is written in one of the colours
+        (PLAYER_FAILED, PLAYER_RETRYING, "ink")."""
+        seen = []
+
+        def probe():
+            seen.append(e2e.player_status_colour(self.window))
+            return seen[-1] in colours and seen[-1]
+        try:
+            return wait_until(probe, timeout, interval=0.2)
+        except e2e.Timeout:
+            names = {e2e.PLAYER_FAILED: "red", e2e.PLAYER_RETRYING: "orange", "ink": "black", None: "empty"}
+            raise e2e.Timeout(f"the player's status stayed {names[seen[-1]]} for {timeout:.0f} s, "
+                              f"not {' or '.join(names[c] for c in colours)}") from None
+
+
+class StreamFaultsTest(FaultCase):
+    def test_dead_and_broken_servers(self):
+        self.open_section(2, SECTIONS[2])
+        for i, (name, within) in enumerate(FAULTS):
+            with self.subTest(fault=name):
+                good = GOOD[i % len(GOOD)]
+                pressed = self.play_row("Украина", station_row(2, good), good)
+                self.listener.onset(440, since=pressed)
+
+                row = station_row(2, name)
+                pressed = self.play_row("Украина", row, name)
+                self.assertAnswersKeys(row)  # while it connects
+                self.assertSilentAfter(pressed, message=f"{good} to stop")
+                self.wait_status(TROUBLE, within - (self.listener.now() - pressed))
+                self.assertAnswersKeys(row)  # while it shows the trouble
+                self.assertTrue(self.app.running(), "the program is still running")
+
+
+class StreamTitlesTest(FaultCase):
+    def test_titles_that_break_naive_players(self):
+        # The look of the status line while a plain stream plays.
+        pressed = self.play_row("Россия", station_row(1, "Радио Тон 770"), "Радио Тон 770")
+        self.listener.onset(e2e.WEB_TONE, since=pressed)
+        self.wait_status({"ink"}, 5)
+        playing_look = wait_until(self.steady_status, timeout=5, message="a steady status line")
+
+        titles = {}
+        on_view = 1
+        for section, name in [(1, "ICY UTF-8"), (1, "ICY 1251"), (1, "ICY long"), (1, "ICY markup"),
+                              (2, "Тяжёлое имя")]:
+            with self.subTest(station=name):
+                section_name = SECTIONS[section]
+                if section != on_view:
+                    self.open_section(section, section_name)
+                    on_view = section
+                mark = len(self.weblog.lines())
+                row = station_row(section, name)
+                pressed = self.play_row(section_name, row, name)
+                wait_until(lambda: any(line.startswith("GET /icy/") for line in self.weblog.lines()[mark:]),
+                           timeout=5, message="the stream's request")
+                self.listener.onset(e2e.WEB_TONE, since=pressed)
+                self.assertAnswersKeys(row)
+                # The title arrives a few seconds into the stream.
+                title = wait_until(lambda: (lambda s, t: s == playing_look and ink_columns(t) and t)(
+                    *text_lines(self.window)), timeout=12, message="a title under the status")
+                titles[name] = title
+                self.assertTrue(self.app.running(), "the program is still running")
+                columns = ink_columns(title)
+                width = len(title[0])
+                if name == "ICY 1251":
+                    # Decoded, it reads as the UTF-8 title does up to where they differ.
+                    same = 120
+                    self.assertEqual([r[:same] for r in title], [r[:same] for r in titles["ICY UTF-8"]])
+                elif name in ("ICY long", "ICY markup"):
+                    # Shown as plain text, both fill the line and are cut short.
+                    self.assertGreater(columns[-1], width * 0.9)
+                elif name == "Тяжёлое имя":
+                    self.assertLess(columns[-1], width * 0.6, "the short title beside a 64 KiB name")
+
+
+# (what drops, station of "Россия", its tone, how it goes down, how it comes back)
+DROPS = [
+    ("the web server's stream", "Обрыв", e2e.WEB_TONE,
+     lambda: e2e.web_control("drop/down"), lambda: e2e.web_control("drop/up")),
+    ("an Icecast source", "660 Гц MP3", 660,
+     lambda: e2e.stop_source("tone660.mp3"), lambda: e2e.start_source("tone660.mp3")),
+]
+
+
+class StreamDropTest(FaultCase):
+    def test_a_dropped_stream_comes_back_by_itself(self):
+        for what, name, tone, down, up in DROPS:
+            with self.subTest(drop=what):
+                e2e.web_control("drop/up")  # the drop stream plays until it is cut below
+                row = station_row(1, name)
+                pressed = self.play_row("Россия", row, name)
+                self.listener.onset(tone, since=pressed)
+                self.wait_status({"ink"}, 5)
+                dropped = self.listener.now()
+                down()
+                restored = []
+                self.addCleanup(lambda: restored or up())
+                self.assertSilentAfter(dropped, timeout=10)
+                self.wait_status({e2e.PLAYER_RETRYING}, 10)
+                self.assertAnswersKeys(row)
+                self.assertTrue(self.app.running(), "the program is still running")
+                wait_until(lambda: self.listener.now() - dropped > 5, timeout=10)
+                up()
+                restored.append(True)
+                back = self.listener.now()
+                heard = self.listener.onset(tone, since=back, timeout=20)
+                print(f"\ne2e figure: sound back {heard - back:.2f} s after {what} returned")
+                self.wait_status({"ink"}, 5)
+                self.assertEqual(self.window.name(),
+                                 f"{CAPTION} - [Россия] - Играет: {row + 1} {name} (Россия)")
+
+
+if __name__ == "__main__":
+    unittest.main()
