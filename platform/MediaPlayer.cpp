@@ -212,6 +212,7 @@ void MediaPlayer::start()
     fetch_->abort();
     soundNow_ = false;
     readItself_ = false;
+    depth_ = 0;
     if (address_.trimmed().isEmpty() || !url_.isValid()) {
         engine_->stop();
         setState(State::Failed, failureText({StreamFailure::Kind::NoAddress}));
@@ -219,33 +220,20 @@ void MediaPlayer::start()
     }
     if (state_ != State::Reconnecting)
         setState(State::Connecting, u"Соединение…"_s);
-    if (isHttp(url_) && looksLikeOwnPlaylist(url_))
-        readPlaylist(url_, true);
-    else
-        openEntries({url_});
+    openEntries({url_});
 }
 
 void MediaPlayer::openEntries(const QList<QUrl> &entries)
 {
-    QList<QUrl> playable;
-    for (const QUrl &entry : entries) {
-        // A playlist inside a playlist is read by us as well.
-        if (isHttp(entry) && looksLikeOwnPlaylist(entry) && !readItself_) {
-            readPlaylist(entry, true);
-            return;
-        }
-        playable.append(entry);
+    // A playlist that leads to a playlist of its own kinds is read as well.
+    const QUrl &first = entries.first();
+    if (isHttp(first) && looksLikeOwnPlaylist(first) && depth_ < kPlaylistDepth) {
+        ++depth_;
+        sniffing_ = false;
+        fetch_->start(first, kPlaylistBytes);
+        return;
     }
-    engine_->open(playable);
-}
-
-void MediaPlayer::readPlaylist(const QUrl &address, bool listedByName)
-{
-    // By name we read before the library tries; otherwise only after the
-    // library failed on it, so one read per try is enough.
-    if (!listedByName)
-        readItself_ = true;
-    fetch_->start(address, kPlaylistBytes);
+    engine_->open(entries);
 }
 
 void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
@@ -255,7 +243,7 @@ void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
     if (playlist.kind == PlaylistKind::None) {
         if (failure.kind != StreamFailure::Kind::None) {
             giveUpOrRetry(failure);
-        } else if (!readItself_) {
+        } else if (!sniffing_) {
             // Named like a playlist but is not one: let the library try it.
             readItself_ = true;
             engine_->open({address});
@@ -269,8 +257,9 @@ void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
         giveUpOrRetry({StreamFailure::Kind::BadPlaylist});
         return;
     }
+    // Read by us: the library is not second-guessed on its entries.
     readItself_ = true;
-    engine_->open(playlist.entries);
+    openEntries(playlist.entries);
 }
 
 void MediaPlayer::streamOpened()
@@ -324,7 +313,9 @@ void MediaPlayer::streamEnded(bool finite, const StreamFailure &failure)
                          failure.kind == Kind::None || failure.kind == Kind::Cut;
     if (!soundNow_ && !readItself_ && isHttp(url_) && misread) {
         libraryFailure_ = failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure;
-        readPlaylist(url_, false);
+        readItself_ = true;
+        sniffing_ = true;
+        fetch_->start(url_, kPlaylistBytes);
         return;
     }
     // A live stream has no end: one that ends without a reason was cut.

@@ -74,7 +74,6 @@ protected:
 private:
     void start();
     void openEntries(const QList<QUrl> &entries);
-    void readPlaylist(const QUrl &address, bool listedByName);
     void playlistRead(const QByteArray &body, const QUrl &address, const StreamFailure &failure);
     void streamOpened();
     void soundStarted();
@@ -100,7 +99,9 @@ private:
     QString title_;
     bool played_ = false;     // the chosen address has given sound since play()
     bool soundNow_ = false;   // the current try has given sound
-    bool readItself_ = false; // the current try has read the address as a playlist
+    bool readItself_ = false; // the current try has read an address as a playlist
+    int depth_ = 0;           // playlists read by name in the current try
+    bool sniffing_ = false;   // the read under way follows a failure of the library
     int attempt_ = 0;
     RetryTiming retry_;
     StreamFailure libraryFailure_; // why the library gave up before we read the address

@@ -109,6 +109,9 @@ void TestMediaPlayer::playsFormatsAndPlaylists_data()
     QTest::newRow("asx") << QByteArray("/list.asx") << QByteArray("/live.mp3");
     QTest::newRow("asx-by-content") << QByteArray("/listen") << QByteArray("/live.mp3");
     QTest::newRow("asx-first-entry-dead") << QByteArray("/two.asx") << QByteArray("/live.mp3");
+    QTest::newRow("asx naming an asx") << QByteArray("/nested.asx") << QByteArray("/live.mp3");
+    QTest::newRow("asx naming a stream called .asx")
+        << QByteArray("/named.asx") << QByteArray("/live.asx");
     QTest::newRow("xspf") << QByteArray("/list.xspf") << QByteArray("/live.mp3");
     QTest::newRow("reference") << QByteArray("/ref") << QByteArray("/live.mp3");
     QTest::newRow("reference-as-asf") << QByteArray("/ref-asf") << QByteArray("/live.mp3");
@@ -142,6 +145,11 @@ void TestMediaPlayer::playsFormatsAndPlaylists()
         "<ASX version=\"3.0\"><ENTRY><REF HREF=\"" + stationUrl + "\"/></ENTRY></ASX>\r\n";
     server_->route("/list.asx", file(asx, "video/x-ms-asf"));
     server_->route("/listen", file(asx, "text/plain"));
+    server_->route("/named.asx", file("<asx version=\"3.0\"><entryref href=\"/live.asx\"/></asx>",
+                                      "video/x-ms-asf"));
+    server_->route("/live.asx", live(u"tone.mp3"_s));
+    server_->route("/nested.asx", file("<asx version=\"3.0\"><entryref href=\"/list.asx\"/></asx>",
+                                       "video/x-ms-asf"));
     server_->route("/two.asx", file("<asx version=\"3.0\"><entry><ref href=\"" + deadUrl +
                                         "\"/></entry>"
                                         "<entry><ref href=\"" +
