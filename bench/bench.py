@@ -38,6 +38,8 @@ HIGHLIGHT_X = LIST_X + 590
 INTRO_TEXT = (175, 40, 290, 80)
 RUSSIA_ROWS = 20  # with the bench's extra station last
 TICKS = os.sysconf("SC_CLK_TCK")
+# What a smaller probe and audio buffer give on a stream without burst.
+MPV_SMALL_PROBE = ["--demuxer-lavf-probesize=8192", "--demuxer-lavf-analyzeduration=0.1", "--audio-buffer=0.1"]
 MPV_RECONNECT = "--stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4"
 
 
@@ -575,13 +577,15 @@ def summary(values, unit):
 
 
 PROGRAMS = ("Arvel", "mpv", "mpv+reconnect")
+COLUMNS = PROGRAMS + ("mpv+small probe",)
 
 
 def print_table(results, runs):
     log("")
     log(f"=== Arvel against mpv: median (min–max) over the runs (default {runs}) ===")
     width = max(len(r[1]) for r in results.rows) + 2
-    header = f"{'':{width}}" + "".join(f"{p:<30}" for p in PROGRAMS) + "goal"
+    columns = [c for c in COLUMNS if any(c in r[2] for r in results.rows)]
+    header = f"{'':{width}}" + "".join(f"{p:<30}" for p in columns) + "goal"
     group = None
     for g, measure, values, unit, goal in results.rows:
         if g != group:
@@ -589,7 +593,7 @@ def print_table(results, runs):
             log(f"[{g}]")
             log(header)
             group = g
-        cells = "".join(f"{summary(values[p], unit) if p in values else '–':<30}" for p in PROGRAMS)
+        cells = "".join(f"{summary(values[p], unit) if p in values else '–':<30}" for p in columns)
         log(f"{measure:<{width}}{cells}{goal}")
     if results.notes:
         log("")
@@ -641,12 +645,12 @@ def first_sound_arvel(stream):
         run.stop()
 
 
-def first_sound_mpv(stream):
+def first_sound_mpv(stream, options=()):
     _, tone, port_var, path, url = STREAMS[stream]
     rec = TimedRecorder().start()
     try:
         time.sleep(0.3)
-        run = MpvRun(url()).start()
+        run = MpvRun(url(), *options).start()
         t_start = run.started
         time.sleep(4.0)
         samples = rec.so_far()
@@ -663,7 +667,8 @@ def bench_first_sound(results, runs):
     for stream in ("icecast", "noburst"):
         group = f"first sound, {STREAM_TITLES[stream]}"
         for i in range(runs):
-            for program, fn in (("Arvel", first_sound_arvel), ("mpv", first_sound_mpv)):
+            for program, fn in (("Arvel", first_sound_arvel), ("mpv", first_sound_mpv),
+                                ("mpv+small probe", lambda s: first_sound_mpv(s, MPV_SMALL_PROBE))):
                 quiet_sink()
                 t0, heard, conn = fn(stream)
                 body = conn["body"] if conn and conn["body"] else None
@@ -677,7 +682,7 @@ def bench_first_sound(results, runs):
                 results.add(group, "play → first body byte", program, body - t0 if body else None, "s")
                 results.add(group, "first body byte → first sound", program,
                             heard - body if heard and body else None, "s", "≤ 0.1 s")
-                log(f"  {stream} run {i + 1} {program:5}: sound {fmt_s(total)}, request {fmt_s(req and req - t0)},"
+                log(f"  {stream} run {i + 1} {program:15}: sound {fmt_s(total)}, request {fmt_s(req and req - t0)},"
                     f" first byte {fmt_s(body and body - t0)}, after first byte {fmt_s(heard and body and heard - body)}")
         SNIFFER.forget(time.monotonic())
 
@@ -937,6 +942,51 @@ def bench_drop(results, runs, outage, wait_back):
         SNIFFER.forget(time.monotonic())
 
 
+WEBENGINE_VARIANTS = [
+    # label, extra environment (the shipped flags are --disable-gpu)
+    ("as run by the tests", {}),
+    ("--no-zygote", {"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-zygote"}),
+    ("--single-process", {"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --single-process"}),
+    ("software Qt Quick, no GL", {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}),
+    ("software, no GL, --no-zygote", {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none",
+                                      "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-zygote"}),
+    ("software, no GL, --single-process", {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none",
+                                           "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --single-process"}),
+]
+
+
+def bench_webengine(results):
+    """The same program under web-engine settings that a user cannot see:
+    where the memory goes and what would cut it. One run each."""
+    log("\n== experiment: PSS playing under web-engine settings (one run each) ==")
+    group = "experiment: PSS playing under web-engine settings"
+    for label, extra in WEBENGINE_VARIANTS:
+        quiet_sink()
+        run = ArvelRun()
+        run.app.extra_env.update(extra)
+        try:
+            run.start()
+            t_intro = time.monotonic() - run.started
+            run.window.activate()
+            press("Return")
+            e2e.wait_for_tone(440, timeout=10, window=0.3)
+            time.sleep(3.0)
+            # The information page (blue) must show in the panel as usual.
+            info = screen().pixel(run.origin[0] + 400, run.origin[1] + 100)
+            pss, rows = tree_pss(run.pid)
+            cpu, _ = tree_cpu(run.pid, 10)
+        except Exception as error:  # a setting that breaks the program is a result too
+            log(f"  {label}: failed ({error})")
+            results.add(group, label, "Arvel", None, "MB")
+            continue
+        finally:
+            run.stop()
+        results.add(group, label, "Arvel", pss, "MB", "≤ 100 MB")
+        log(f"  {label}: PSS {pss:.1f} MB, CPU {cpu:.2f} %, window with intro {t_intro:.2f} s,"
+            f" info page {'shown' if info == (30, 144, 255) else 'NOT shown ' + str(info)} | "
+            + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))
+
+
 def bench_soak(results, minutes):
     log(f"\n== soak: PSS while playing one station for {minutes} min ==")
     run = ArvelRun().start()
@@ -975,7 +1025,7 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     e2e.atexit.register(e2e._stop_all_programs)
     runs = 3 if args.quick else 5
-    chosen = set(filter(None, args.only.split(","))) or {"firstsound", "cpu", "memory", "window", "faults", "drop"}
+    chosen = set(filter(None, args.only.split(","))) or {"firstsound", "cpu", "memory", "window", "faults", "drop", "webengine"}
     if args.soak:
         chosen.add("soak")
     e2e.env()
@@ -998,6 +1048,8 @@ def main(argv):
         bench_faults(results, runs)
     if "drop" in chosen:
         bench_drop(results, runs, 10, 15 if args.quick else 20)
+    if "webengine" in chosen:
+        bench_webengine(results)
     if "soak" in chosen:
         bench_soak(results, 60)
     print_table(results, runs)

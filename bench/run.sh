@@ -8,7 +8,7 @@
 # --quick       3 runs and shorter measuring times (default 5 runs)
 # --soak        also the one-hour memory soak (one station, PSS each minute)
 # --fuzz        also the settings reader's fuzz target for 10 million inputs
-# --only LIST   just these benchmarks: firstsound,cpu,memory,window,faults,drop,soak
+# --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree (default build/bench)
 set -euo pipefail
