@@ -739,10 +739,10 @@ def player_text_pixels(window, shot=None):
 
 
 def player_status_colour(window, shot=None, tolerance=40, at_least=12):
-    """PLAYER_FAILED or PLAYER_RETRYING when the status is written in that
-    colour, "ink" for dark text, None for empty lines."""
+    """PLAYER_FAILED or PLAYER_RETRYING when the status line (the first) is
+    written in that colour, "ink" for dark text, None for an empty line."""
     counts = {PLAYER_FAILED: 0, PLAYER_RETRYING: 0, "ink": 0}
-    for row in player_text_pixels(window, shot):
+    for row in player_text_pixels(window, shot)[:13]:
         for p in row:
             for colour in (PLAYER_FAILED, PLAYER_RETRYING):
                 if colour_close(p, colour, tolerance):

@@ -172,6 +172,7 @@ FORMATS = [
 class AddressKindsTest(PlaybackCase):
     def test_every_kind_of_address_gives_its_tone(self):
         previous = None
+        took = []
         for name, how, tone, request in FORMATS:
             with self.subTest(station=name):
                 row = station_row(1, name)
@@ -189,11 +190,13 @@ class AddressKindsTest(PlaybackCase):
                                timeout=5, message="the player to say there is nothing to play")
                     self.assertEqual(self.stream_requests_since(mark), [])
                 else:
-                    self.assertHears(tone, pressed, replaced=previous)
+                    heard = self.assertHears(tone, pressed, replaced=previous)
+                    took.append(f"{name} {heard - pressed:.2f} s")
                     if request:
                         self.wait_request(rf"^GET {re.escape(request)} ", mark)
                 self.assertTrue(self.app.running(), "the program is still running")
                 previous = tone
+        print("\ne2e figure: press to tone: " + ", ".join(took))
 
 
 class SectionsTest(PlaybackCase):

@@ -134,8 +134,10 @@ class StreamTitlesTest(FaultCase):
         playing_look = wait_until(self.steady_status, timeout=5, message="a steady status line")
 
         titles = {}
+        previous = None
         on_view = 1
-        for section, name in [(1, "ICY UTF-8"), (1, "ICY 1251"), (1, "ICY long"), (1, "ICY markup"),
+        # Each title looks unlike the one before, so none is taken for its predecessor.
+        for section, name in [(1, "ICY UTF-8"), (1, "ICY long"), (1, "ICY 1251"), (1, "ICY markup"),
                               (2, "Тяжёлое имя")]:
             with self.subTest(station=name):
                 section_name = SECTIONS[section]
@@ -150,9 +152,12 @@ class StreamTitlesTest(FaultCase):
                 self.listener.onset(e2e.WEB_TONE, since=pressed)
                 self.assertAnswersKeys(row)
                 # The title arrives a few seconds into the stream.
-                title = wait_until(lambda: (lambda s, t: s == playing_look and ink_columns(t) and t)(
-                    *text_lines(self.window)), timeout=12, message="a title under the status")
-                titles[name] = title
+                title = wait_until(lambda: (lambda s, t: s == playing_look and t != previous and
+                                            ink_columns(t) and t)(*text_lines(self.window)),
+                                   timeout=12, message="a new title under the status")
+                titles[name] = previous = title
+                now = self.listener.now()
+                self.assertTrue(self.listener.part(now - 0.5, now).has_tone(e2e.WEB_TONE))
                 self.assertTrue(self.app.running(), "the program is still running")
                 columns = ink_columns(title)
                 width = len(title[0])
@@ -188,7 +193,7 @@ class StreamDropTest(FaultCase):
                 dropped = self.listener.now()
                 down()
                 restored = []
-                self.addCleanup(lambda: restored or up())
+                self.addCleanup(lambda restored=restored, up=up: restored or up())
                 self.assertSilentAfter(dropped, timeout=10)
                 self.wait_status({e2e.PLAYER_RETRYING}, 10)
                 self.assertAnswersKeys(row)
