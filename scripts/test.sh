@@ -15,8 +15,10 @@ ctest --test-dir "$ARVEL_ROOT/build" --output-on-failure -j "$jobs" -L unit
 echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 arvel_configure "$ARVEL_ROOT/build/sanitize" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON -DARVEL_SANITIZE=ON
 cmake --build "$ARVEL_ROOT/build/sanitize" -j "$jobs"
-# Leaks inside Qt's and the web engine's own start-up are not ours to judge.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+# Leaks inside Qt's start-up, and the web engine's own sized-delete mismatch
+# (inside its uninstrumented library, when a page goes), are not ours to judge.
+ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$ARVEL_ROOT/build/sanitize" --output-on-failure -j "$jobs" -L unit
 
 echo "== Settings reader under the fuzzer"
