@@ -64,6 +64,7 @@ class PlaybackCase(ArvelTestCase):
         information page was asked for, with a token not seen before;
         returns the recording's time of the press."""
         before = len(self.info_tokens())
+        self.assertEqual(before, len(self.tokens), "no information page between plays")
         pressed = self.listener.now()
         if how:
             how()
@@ -86,11 +87,11 @@ class PlaybackCase(ArvelTestCase):
             self.assertLess(later.tone_share(replaced), 0.02, f"{replaced} Hz has stopped")
         return heard
 
-    def assertSilentAfter(self, pressed, timeout=5):
+    def assertSilentAfter(self, pressed, timeout=5, message="silence on the sink"):
         def quiet():
             t = self.listener.now()
             return t - pressed > 0.5 and self.listener.part(t - 0.5, t).is_silent()
-        wait_until(quiet, timeout, interval=0.1, message="silence on the sink")
+        wait_until(quiet, timeout, interval=0.1, message=message)
 
     def wait_request(self, pattern, mark):
         """Waits for a request line after the mark (a count of log lines)."""
@@ -237,7 +238,7 @@ class SectionsTest(PlaybackCase):
         mark = len(self.weblog.lines())
         pressed = self.play("Return")
         self.app.wait_caption(self.window, playing("Армения", 0, "Armenia"))
-        self.assertSilentAfter(pressed)
+        self.assertSilentAfter(pressed, message="Classic (990 Hz) to stop")
         self.assertEqual(self.stream_requests_since(mark), [])
         self.assertTrue(self.app.running())
 
