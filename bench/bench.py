@@ -435,7 +435,8 @@ def cpu_ticks(pid):
 
 def pss_kb(pid):
     """Pss and its anonymous and file parts of one process, in kB."""
-    out = {"Pss": 0, "Pss_Anon": 0, "Pss_File": 0, "Pss_Shmem": 0}
+    out = {"Rss": 0, "Pss": 0, "Pss_Anon": 0, "Pss_File": 0, "Pss_Shmem": 0,
+           "Private_Clean": 0, "Private_Dirty": 0}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
@@ -448,14 +449,36 @@ def pss_kb(pid):
 
 
 def tree_pss(root):
-    """(total MB, [(label, pid, Pss MB, anon MB, file MB, shmem MB)])."""
+    """(total Pss MB, [(label, pid, Pss, anon, file, shmem, USS MB)]). Pss shares
+    a library's pages among all processes that map it, so it drops while other
+    programs with the same libraries run; USS (pages of this tree alone) does not."""
     rows = []
     for pid in process_tree(root):
         p = pss_kb(pid)
         if p:
             rows.append((label_of(pid), pid, p["Pss"] / 1024, p["Pss_Anon"] / 1024,
-                         p["Pss_File"] / 1024, p["Pss_Shmem"] / 1024))
+                         p["Pss_File"] / 1024, p["Pss_Shmem"] / 1024,
+                         (p["Private_Clean"] + p["Private_Dirty"]) / 1024))
     return sum(r[2] for r in rows), rows
+
+
+def tree_uss(rows):
+    return sum(r[6] for r in rows)
+
+
+def web_engine_programs(root):
+    """Other processes on the machine with the web engine's library mapped (they lower our Pss)."""
+    ours = set(process_tree(root))
+    count = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) not in ours:
+            try:
+                with open(f"/proc/{entry}/maps") as f:
+                    if "libQt6WebEngineCore" in f.read():
+                        count += 1
+            except OSError:
+                pass
+    return count
 
 
 def tree_cpu(root, seconds):
@@ -706,6 +729,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             time.sleep(3.0)
             play, play_rows = tree_cpu(run.pid, play_s)
             pss, pss_rows = tree_pss(run.pid)
+            others = web_engine_programs(run.pid)
             playing = e2e.record(0.5).has_tone(440)
             threads = thread_cpu(run.pid, play_s) if i == 0 else []
         finally:
@@ -713,12 +737,14 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
         results.add(group, "CPU idle, window shown", "Arvel", idle, "%", "0.0 %")
         results.add(group, "CPU playing Icecast MP3", "Arvel", play, "%", "≤ 1.5 %")
         results.add(group, "PSS playing", "Arvel", pss, "MB", "≤ 100 MB")
-        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} %, PSS {pss:.1f} MB"
+        results.add(group, "USS playing (private pages)", "Arvel", tree_uss(pss_rows), "MB")
+        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} %, PSS {pss:.1f} MB,"
+            f" USS {tree_uss(pss_rows):.1f} MB ({others} other processes map the web engine)"
             + ("" if playing else " (NOT PLAYING at the end)"))
         if i == 0:
             print_breakdown("CPU idle per process (%)", idle_rows, "process, % of one core")
             print_breakdown("CPU playing per process (%)", play_rows, "process, % of one core")
-            print_breakdown("PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+            print_breakdown("PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
             log("  CPU playing per thread of the Arvel process (%): "
                 + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
         quiet_sink()
@@ -733,9 +759,10 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             m.stop()
         results.add(group, "CPU playing Icecast MP3", "mpv", play, "%")
         results.add(group, "PSS playing", "mpv", pss, "MB")
-        log(f"  run {i + 1} mpv:   playing {play:.2f} %, PSS {pss:.1f} MB")
+        results.add(group, "USS playing (private pages)", "mpv", tree_uss(pss_rows), "MB")
+        log(f"  run {i + 1} mpv:   playing {play:.2f} %, PSS {pss:.1f} MB, USS {tree_uss(pss_rows):.1f} MB")
         if i == 0:
-            print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem")
+            print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
             log("  mpv CPU playing per thread (%): " + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
 
 
@@ -751,7 +778,7 @@ def bench_many_plays(results, runs, plays):
             press("Return")
             e2e.wait_for_tone(440, timeout=10, window=0.3)
             time.sleep(3.0)
-            first, _ = tree_pss(run.pid)
+            first, first_rows = tree_pss(run.pid)
             for _ in range(plays - 1):
                 run.window.activate()
                 press("Down")
@@ -763,12 +790,14 @@ def bench_many_plays(results, runs, plays):
         finally:
             run.stop()
         results.add(group, f"PSS after {plays} plays", "Arvel", after, "MB", "≤ 100 MB")
+        results.add(group, f"USS after {plays} plays", "Arvel", tree_uss(rows), "MB")
         results.add(group, f"PSS growth, 1 → {plays} plays", "Arvel", after - first, "MB")
+        results.add(group, f"USS growth, 1 → {plays} plays", "Arvel", tree_uss(rows) - tree_uss(first_rows), "MB")
         expected = 440 if plays % 2 else 660
         log(f"  run {i + 1}: PSS after 1 play {first:.1f} MB, after {plays} {after:.1f} MB"
             f" (now playing {tone} Hz, expected {expected})")
         if i == 0:
-            print_breakdown(f"PSS after {plays} plays per process (MB)", rows, "process, Pss, anon, file, shmem")
+            print_breakdown(f"PSS after {plays} plays per process (MB)", rows, "process, Pss, anon, file, shmem, USS")
 
 
 def bench_window(results, runs):
@@ -974,6 +1003,7 @@ def bench_webengine(results):
             # The information page (blue) must show in the panel as usual.
             info = screen().pixel(run.origin[0] + 400, run.origin[1] + 100)
             pss, rows = tree_pss(run.pid)
+            uss = tree_uss(rows)
             cpu, _ = tree_cpu(run.pid, 10)
         except Exception as error:  # a setting that breaks the program is a result too
             log(f"  {label}: failed ({error})")
@@ -982,7 +1012,8 @@ def bench_webengine(results):
         finally:
             run.stop()
         results.add(group, label, "Arvel", pss, "MB", "≤ 100 MB")
-        log(f"  {label}: PSS {pss:.1f} MB, CPU {cpu:.2f} %, window with intro {t_intro:.2f} s,"
+        results.add(group + " (USS)", label, "Arvel", uss, "MB")
+        log(f"  {label}: PSS {pss:.1f} MB, USS {uss:.1f} MB, CPU {cpu:.2f} %, window with intro {t_intro:.2f} s,"
             f" info page {'shown' if info == (30, 144, 255) else 'NOT shown ' + str(info)} | "
             + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))
 
@@ -990,7 +1021,7 @@ def bench_webengine(results):
 def bench_soak(results, minutes):
     log(f"\n== soak: PSS while playing one station for {minutes} min ==")
     run = ArvelRun().start()
-    series = []
+    series, uss_series = [], []
     try:
         run.window.activate()
         press("Return")
@@ -1000,7 +1031,8 @@ def bench_soak(results, minutes):
             time.sleep(max(0.0, t0 + 60 * minute - time.monotonic()))
             total, rows = tree_pss(run.pid)
             series.append(total)
-            log(f"  minute {minute:3}: PSS {total:.1f} MB  ("
+            uss_series.append(tree_uss(rows))
+            log(f"  minute {minute:3}: PSS {total:.1f} MB, USS {tree_uss(rows):.1f} MB  ("
                 + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])) + ")")
         playing = e2e.record(0.5).has_tone(440)
         cpu, _ = tree_cpu(run.pid, 10)
@@ -1011,6 +1043,8 @@ def bench_soak(results, minutes):
     results.add(group, f"PSS at minute {minutes}", "Arvel", series[-1], "MB")
     results.add(group, "PSS growth from minute 1", "Arvel",
                 series[-1] - (series[1] if len(series) > 1 else series[0]), "MB")
+    results.add(group, "USS growth from minute 1", "Arvel",
+                uss_series[-1] - (uss_series[1] if len(uss_series) > 1 else uss_series[0]), "MB")
     results.add(group, "CPU in the last 10 s", "Arvel", cpu, "%")
     if not playing:
         results.note("soak: no 440 Hz tone at the end of the hour")
