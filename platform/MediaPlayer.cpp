@@ -143,6 +143,14 @@ MediaPlayer::MediaPlayer(QWidget *parent)
 
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &MediaPlayer::retry);
+    connectWatch_.setSingleShot(true);
+    connect(&connectWatch_, &QTimer::timeout, this, [this] {
+        if (state_ != State::Connecting && state_ != State::Reconnecting)
+            return;
+        fetch_->abort();
+        engine_->stop();
+        giveUpOrRetry({StreamFailure::Kind::Timeout});
+    });
 
     connect(engine_, &MediaPlayerEngine::opened, this, &MediaPlayer::streamOpened);
     connect(engine_, &MediaPlayerEngine::soundStarted, this, &MediaPlayer::soundStarted);
@@ -189,6 +197,8 @@ void MediaPlayer::play(const QString &address)
         title_.clear();
         emit nowPlayingChanged(title_);
     }
+    // What played goes at once, also while a playlist is still being fetched.
+    engine_->stop();
     start();
 }
 
@@ -200,6 +210,7 @@ void MediaPlayer::resume()
 void MediaPlayer::stop()
 {
     retryTimer_.stop();
+    connectWatch_.stop();
     fetch_->abort();
     engine_->stop();
     outage_.invalidate();
@@ -220,6 +231,7 @@ void MediaPlayer::start()
     }
     if (state_ != State::Reconnecting)
         setState(State::Connecting, u"Соединение…"_s);
+    connectWatch_.start(retry_.connectMs);
     openEntries({url_});
 }
 
@@ -264,12 +276,14 @@ void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
 
 void MediaPlayer::streamOpened()
 {
+    connectWatch_.stop();
     if (state_ == State::Connecting)
         setState(State::Buffering, u"Буферизация…"_s);
 }
 
 void MediaPlayer::soundStarted()
 {
+    connectWatch_.stop();
     soundNow_ = true;
     played_ = true;
     outage_.invalidate();
@@ -329,6 +343,7 @@ void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
                           failure.kind == Kind::AudioDevice;
     // What played before will play again (an Icecast mount answers 404
     // while its source is away); a first try that was refused for good, not.
+    connectWatch_.stop();
     if (hopeless || (!played_ && failure.isPermanent())) {
         engine_->stop();
         setState(State::Failed, failureText(failure));

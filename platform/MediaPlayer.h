@@ -60,6 +60,9 @@ public:
         int fastMs = 1000;
         int slowMs = 10000;
         int fastPeriodMs = 30000; // how long the outage counts as young
+        // A server that accepts but sends nothing playable (silence, a stall
+        // after the headers, garbage the library keeps probing) gets this long.
+        int connectMs = 10000;
     };
     // For players made from now on; tests shorten the times.
     static void setRetryTiming(const RetryTiming &timing);
@@ -90,6 +93,7 @@ private:
     QToolButton *button_ = nullptr;
     QSlider *volume_ = nullptr;
     QTimer retryTimer_;
+    QTimer connectWatch_; // runs while an attempt has not opened a stream
     QElapsedTimer outage_; // since the stream went away, while it is away
 
     QString address_;
