@@ -262,9 +262,8 @@ void TestMediaPlayer::neverBlocksOnASilentHost()
     QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
     QCOMPARE(player_->state(), State::Connecting);
 
-    // The library gives up on the host after its network timeout; the
-    // player says so and keeps trying.
-    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, 20000);
+    // After 10 s without a stream the player says so and keeps trying.
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, 12000);
     QCOMPARE(player_->statusText(), u"Сервер не отвечает — повтор…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(server_->requestsFor("/silent") >= 2, 5000);
 
