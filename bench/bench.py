@@ -738,6 +738,8 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
         results.add(group, "CPU playing Icecast MP3", "Arvel", play, "%", "≤ 1.5 %")
         results.add(group, "PSS playing", "Arvel", pss, "MB", "≤ 100 MB")
         results.add(group, "USS playing (private pages)", "Arvel", tree_uss(pss_rows), "MB")
+        if others == 0:  # the figure a user sees with no other web-engine program open
+            results.add(group, "PSS playing, no other web-engine program up", "Arvel", pss, "MB", "≤ 100 MB")
         log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} %, PSS {pss:.1f} MB,"
             f" USS {tree_uss(pss_rows):.1f} MB ({others} other processes map the web engine)"
             + ("" if playing else " (NOT PLAYING at the end)"))
@@ -786,16 +788,19 @@ def bench_many_plays(results, runs, plays):
                 time.sleep(1.0)
             time.sleep(3.0)
             after, rows = tree_pss(run.pid)
+            others = web_engine_programs(run.pid)
             tone = e2e.record(0.5).dominant_tone([440, 660])
         finally:
             run.stop()
         results.add(group, f"PSS after {plays} plays", "Arvel", after, "MB", "≤ 100 MB")
         results.add(group, f"USS after {plays} plays", "Arvel", tree_uss(rows), "MB")
+        if others == 0:
+            results.add(group, f"PSS after {plays} plays, no other web-engine program up", "Arvel", after, "MB")
         results.add(group, f"PSS growth, 1 → {plays} plays", "Arvel", after - first, "MB")
         results.add(group, f"USS growth, 1 → {plays} plays", "Arvel", tree_uss(rows) - tree_uss(first_rows), "MB")
         expected = 440 if plays % 2 else 660
         log(f"  run {i + 1}: PSS after 1 play {first:.1f} MB, after {plays} {after:.1f} MB"
-            f" (now playing {tone} Hz, expected {expected})")
+            f" (now playing {tone} Hz, expected {expected}; {others} other processes map the web engine)")
         if i == 0:
             print_breakdown(f"PSS after {plays} plays per process (MB)", rows, "process, Pss, anon, file, shmem, USS")
 
@@ -984,38 +989,42 @@ WEBENGINE_VARIANTS = [
 ]
 
 
-def bench_webengine(results):
+def bench_webengine(results, runs):
     """The same program under web-engine settings that a user cannot see:
-    where the memory goes and what would cut it. One run each."""
-    log("\n== experiment: PSS playing under web-engine settings (one run each) ==")
-    group = "experiment: PSS playing under web-engine settings"
-    for label, extra in WEBENGINE_VARIANTS:
-        quiet_sink()
-        run = ArvelRun()
-        run.app.extra_env.update(extra)
-        try:
-            run.start()
-            t_intro = time.monotonic() - run.started
-            run.window.activate()
-            press("Return")
-            e2e.wait_for_tone(440, timeout=10, window=0.3)
-            time.sleep(3.0)
-            # The information page (blue) must show in the panel as usual.
-            info = screen().pixel(run.origin[0] + 400, run.origin[1] + 100)
-            pss, rows = tree_pss(run.pid)
-            uss = tree_uss(rows)
-            cpu, _ = tree_cpu(run.pid, 10)
-        except Exception as error:  # a setting that breaks the program is a result too
-            log(f"  {label}: failed ({error})")
-            results.add(group, label, "Arvel", None, "MB")
-            continue
-        finally:
-            run.stop()
-        results.add(group, label, "Arvel", pss, "MB", "≤ 100 MB")
-        results.add(group + " (USS)", label, "Arvel", uss, "MB")
-        log(f"  {label}: PSS {pss:.1f} MB, USS {uss:.1f} MB, CPU {cpu:.2f} %, window with intro {t_intro:.2f} s,"
-            f" info page {'shown' if info == (30, 144, 255) else 'NOT shown ' + str(info)} | "
-            + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))
+    where the memory goes and what would cut it."""
+    log(f"\n== experiment: PSS playing under web-engine settings ({runs} runs each, alternating) ==")
+    group = "experiment: PSS / USS playing under web-engine settings"
+    for i in range(runs):
+        for label, extra in WEBENGINE_VARIANTS:
+            quiet_sink()
+            run = ArvelRun()
+            run.app.extra_env.update(extra)
+            try:
+                run.start()
+                run.window.activate()
+                press("Return")
+                e2e.wait_for_tone(440, timeout=10, window=0.3)
+                time.sleep(3.0)
+                # The information page (blue) must show in the panel as usual.
+                info = screen().pixel(run.origin[0] + 400, run.origin[1] + 100)
+                pss, rows = tree_pss(run.pid)
+                uss = tree_uss(rows)
+                others = web_engine_programs(run.pid)
+                cpu, _ = tree_cpu(run.pid, 10)
+            except Exception as error:  # a setting that breaks the program is a result too
+                log(f"  {label}: failed ({error})")
+                results.add(group, label + ": PSS", "Arvel", None, "MB")
+                continue
+            finally:
+                run.stop()
+            results.add(group, label + ": PSS", "Arvel", pss, "MB", "≤ 100 MB")
+            results.add(group, label + ": USS", "Arvel", uss, "MB")
+            if others == 0:
+                results.add(group, label + ": PSS, no other web-engine program up", "Arvel", pss, "MB")
+            log(f"  run {i + 1} {label}: PSS {pss:.1f} MB, USS {uss:.1f} MB, CPU {cpu:.2f} %,"
+                f" info page {'shown' if info == (30, 144, 255) else 'NOT shown ' + str(info)},"
+                f" {others} other web-engine processes | "
+                + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))
 
 
 def bench_soak(results, minutes):
@@ -1083,7 +1092,7 @@ def main(argv):
     if "drop" in chosen:
         bench_drop(results, runs, 10, 15 if args.quick else 20)
     if "webengine" in chosen:
-        bench_webengine(results)
+        bench_webengine(results, 2 if args.quick else 3)
     if "soak" in chosen:
         bench_soak(results, 60)
     print_table(results, runs)
