@@ -8,6 +8,7 @@
 # --quick       3 runs and shorter measuring times (default 5 runs)
 # --soak        also the one-hour memory soak (one station, PSS each minute)
 # --fuzz        also the settings reader's fuzz target for 10 million inputs
+#               (about 2,000 inputs a second here: over an hour)
 # --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree (default build/bench)
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
         --build-only) BUILD_ONLY=1 ;;
         --quick | --soak) ARGS+=("$1") ;;
         --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
-        -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift
@@ -86,7 +87,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     { cat "$BUILD/bench-configure.log"; exit 1; }
 cmake --build "$BUILD" --target Arvel arvel_program_files
 echo "$WEB_PORT $ICECAST_PORT" >"$BUILD/bench-ports"
-echo "bench: program built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2))"
+echo "bench: program built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
+    "source $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes'))"
 [ -n "$BUILD_ONLY" ] && exit 0
 
 export ARVEL_E2E_PROGRAM=$BUILD/Arvel
