@@ -58,10 +58,11 @@ constexpr Option kOptions[] = {
     {"demuxer-max-back-bytes", "0"},
     {"demuxer-seekable-cache", "no"},
     {"cache-pause-wait", "1"},
-    // Start-up needs no tuning beyond this: on a local stream sound comes
-    // about 0.05 s after the first byte with the library's own probing, and
-    // smaller probe sizes gained nothing measurable while risking misread
-    // formats.
+    // A live stream arrives at its own pace: the library's default probe waits
+    // for 0.6 s of data on a server that sends no burst; 8 KiB and 0.1 s of
+    // analysis are enough for the radio formats and give sound in about 0.2 s.
+    {"demuxer-lavf-probesize", "8192"},
+    {"demuxer-lavf-analyzeduration", "0.1"},
     {"network-timeout", "10"},
     // A connection that breaks mid-stream is mended inside the HTTP reader
     // without a restart; longer outages come back as an end and our own
