@@ -466,6 +466,12 @@ def tree_uss(rows):
     return sum(r[6] for r in rows)
 
 
+def tree_anon(rows):
+    """Anonymous Pss: heap and the like, shared only inside the tree, so other
+    programs do not move it: the figure to watch for growth."""
+    return sum(r[3] for r in rows)
+
+
 def web_engine_programs(root):
     """Other processes on the machine with the web engine's library mapped (they lower our Pss)."""
     ours = set(process_tree(root))
@@ -798,6 +804,8 @@ def bench_many_plays(results, runs, plays):
             results.add(group, f"PSS after {plays} plays, no other web-engine program up", "Arvel", after, "MB")
         results.add(group, f"PSS growth, 1 → {plays} plays", "Arvel", after - first, "MB")
         results.add(group, f"USS growth, 1 → {plays} plays", "Arvel", tree_uss(rows) - tree_uss(first_rows), "MB")
+        results.add(group, f"anonymous memory growth, 1 → {plays} plays", "Arvel",
+                    tree_anon(rows) - tree_anon(first_rows), "MB")
         expected = 440 if plays % 2 else 660
         log(f"  run {i + 1}: PSS after 1 play {first:.1f} MB, after {plays} {after:.1f} MB"
             f" (now playing {tone} Hz, expected {expected}; {others} other processes map the web engine)")
@@ -1030,7 +1038,7 @@ def bench_webengine(results, runs):
 def bench_soak(results, minutes):
     log(f"\n== soak: PSS while playing one station for {minutes} min ==")
     run = ArvelRun().start()
-    series, uss_series = [], []
+    series, uss_series, anon_series = [], [], []
     try:
         run.window.activate()
         press("Return")
@@ -1041,7 +1049,9 @@ def bench_soak(results, minutes):
             total, rows = tree_pss(run.pid)
             series.append(total)
             uss_series.append(tree_uss(rows))
-            log(f"  minute {minute:3}: PSS {total:.1f} MB, USS {tree_uss(rows):.1f} MB  ("
+            anon_series.append(tree_anon(rows))
+            log(f"  minute {minute:3}: PSS {total:.1f} MB, USS {tree_uss(rows):.1f} MB,"
+                f" anonymous {tree_anon(rows):.1f} MB  ("
                 + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])) + ")")
         playing = e2e.record(0.5).has_tone(440)
         cpu, _ = tree_cpu(run.pid, 10)
@@ -1054,6 +1064,8 @@ def bench_soak(results, minutes):
                 series[-1] - (series[1] if len(series) > 1 else series[0]), "MB")
     results.add(group, "USS growth from minute 1", "Arvel",
                 uss_series[-1] - (uss_series[1] if len(uss_series) > 1 else uss_series[0]), "MB")
+    results.add(group, "anonymous memory growth from minute 1", "Arvel",
+                anon_series[-1] - (anon_series[1] if len(anon_series) > 1 else anon_series[0]), "MB")
     results.add(group, "CPU in the last 10 s", "Arvel", cpu, "%")
     if not playing:
         results.note("soak: no 440 Hz tone at the end of the hour")
