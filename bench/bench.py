@@ -962,8 +962,8 @@ def drop_once(kind, program, outage, wait_back):
 
 def bench_drop(results, runs, outage, wait_back):
     log(f"\n== drop recovery: the server away {outage:g} s ==")
-    for kind, spec in DROP_KINDS.items():
-        title = spec[0]
+    for kind, drop in DROP_KINDS.items():
+        title = drop[0]
         group = f"drop, {title}, {outage:g} s"
         for i in range(runs):
             for program in PROGRAMS:

@@ -18,6 +18,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench}
 TESTENV=$ROOT/tests/env/testenv.sh
+# shellcheck source=tests/e2e/program.sh
+. "$ROOT/tests/e2e/program.sh"
 STATE=
 DRIVER=
 FUZZ=
@@ -56,17 +58,7 @@ trap 'exit 143' TERM
 mkdir -p "$BUILD"
 STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-bench-env.XXXXXX")
 
-# As in tests/e2e/run.sh: the ports are built into the program, so take last
-# run's again when they are free.
-if [ -f "$BUILD/bench-ports" ]; then
-    read -r ARVEL_WEB_PORT ARVEL_ICECAST_PORT <"$BUILD/bench-ports" || true
-    export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
-fi
-"$TESTENV" start "$STATE" all
-set -a
-# shellcheck disable=SC1091
-. "$STATE/env"
-set +a
+e2e_start_environment "$BUILD/bench-ports"
 echo "bench: environment up (display $DISPLAY, web $WEB_PORT, icecast $ICECAST_PORT)"
 
 # The end-to-end catalogue plus one station on the web server's stream that
@@ -74,19 +66,10 @@ echo "bench: environment up (display $DISPLAY, web $WEB_PORT, icecast $ICECAST_P
 catalogue=$BUILD/bench-stations.tsv
 awk -v row="1	117	http://@WEB@/live.mp3	Тон без запаса	Москва 	интернет	ретро" \
     '{ print } $1 == 1 && $2 == 116 { print row }' "$ROOT/tests/e2e/stations.tsv.in" |
-    sed -e "s/@WEB@/127.0.0.1:$WEB_PORT/g" -e "s/@ICE@/127.0.0.1:$ICECAST_PORT/g" >"$catalogue.new"
-if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
+    e2e_write_catalogue "$catalogue"
 
 t0=$SECONDS
-cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-    -DARVEL_BUILD_TESTS=OFF \
-    -DARVEL_CATALOGUE="$catalogue" \
-    -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
-    -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
-    -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$BUILD/bench-configure.log" ||
-    { cat "$BUILD/bench-configure.log"; exit 1; }
-cmake --build "$BUILD" --target Arvel arvel_program_files
-echo "$WEB_PORT $ICECAST_PORT" >"$BUILD/bench-ports"
+e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log"
 echo "bench: program built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
     "source $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes'))"
 [ -n "$BUILD_ONLY" ] && exit 0

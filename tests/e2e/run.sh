@@ -13,6 +13,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
 TESTENV=$ROOT/tests/env/testenv.sh
+# shellcheck source=tests/e2e/program.sh
+. "$HERE/program.sh"
 STATE=
 
 TESTS=
@@ -37,36 +39,15 @@ trap 'exit 143' TERM
 mkdir -p "$BUILD"
 STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-e2e-env.XXXXXX")
 
-# The ports are built into the program: take last run's again when they are
-# free, so that a re-run needs no rebuild.
-if [ -f "$BUILD/e2e-ports" ]; then
-    read -r ARVEL_WEB_PORT ARVEL_ICECAST_PORT <"$BUILD/e2e-ports" || true
-    export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
-fi
 t0=$SECONDS
-"$TESTENV" start "$STATE" all
-set -a
-# shellcheck disable=SC1091
-. "$STATE/env"
-set +a
+e2e_start_environment "$BUILD/e2e-ports"
 echo "e2e: environment up in $((SECONDS - t0)) s (display $DISPLAY, web $WEB_PORT, icecast $ICECAST_PORT)"
 
 catalogue=$BUILD/e2e-stations.tsv
-sed -e "s/@WEB@/127.0.0.1:$WEB_PORT/g" -e "s/@ICE@/127.0.0.1:$ICECAST_PORT/g" \
-    "$HERE/stations.tsv.in" >"$catalogue.new"
-# Rewritten only when it changes, so that the build stays up to date.
-if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
+e2e_write_catalogue "$catalogue" <"$HERE/stations.tsv.in"
 
 t0=$SECONDS
-cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-    -DARVEL_BUILD_TESTS=OFF \
-    -DARVEL_CATALOGUE="$catalogue" \
-    -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
-    -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
-    -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$BUILD/e2e-configure.log" ||
-    { cat "$BUILD/e2e-configure.log"; exit 1; }
-cmake --build "$BUILD" --target Arvel arvel_program_files
-echo "$WEB_PORT $ICECAST_PORT" >"$BUILD/e2e-ports"
+e2e_build_program "$catalogue" "$BUILD/e2e-ports" "$BUILD/e2e-configure.log"
 echo "e2e: program built in $((SECONDS - t0)) s"
 
 export ARVEL_E2E_PROGRAM=$BUILD/Arvel

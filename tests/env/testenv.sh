@@ -273,10 +273,10 @@ EOF
 }
 
 start_source() { # MOUNT
-    local mount=$1 spec freq codec port password args
-    spec=$(printf '%s\n' "${MOUNTS[@]}" | awk -v m="$mount" '$1 == m')
-    [ -n "$spec" ] || die "no such mount: $mount"
-    read -r _ freq codec <<<"$spec"
+    local mount=$1 line freq codec port password args
+    line=$(printf '%s\n' "${MOUNTS[@]}" | awk -v m="$mount" '$1 == m')
+    [ -n "$line" ] || die "no such mount: $mount"
+    read -r _ freq codec <<<"$line"
     running "source-$mount" && return 0
     port=$(env_get ICECAST_PORT)
     password=$(env_get ICECAST_SOURCE_PASSWORD)

@@ -1,0 +1,42 @@
+# Shared by tests/e2e/run.sh and bench/run.sh: the environment and a build of
+# the program against the local test stations. Source it; do not run it.
+# Needs ROOT, TESTENV, BUILD and STATE set by the caller.
+
+# e2e_start_environment PORTS_FILE: starts everything, reusing the ports in
+# PORTS_FILE when they are free (the ports are built into the program, so a
+# re-run then needs no rebuild), and exports the environment's variables.
+e2e_start_environment() {
+    local ports=$1
+    if [ -f "$ports" ]; then
+        read -r ARVEL_WEB_PORT ARVEL_ICECAST_PORT <"$ports" || true
+        export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
+    fi
+    "$TESTENV" start "$STATE" all
+    set -a
+    # shellcheck disable=SC1091
+    . "$STATE/env"
+    set +a
+}
+
+# e2e_write_catalogue CATALOGUE < template: fills in the servers' addresses;
+# the file is replaced only when it changes, so that the build stays up to date.
+e2e_write_catalogue() {
+    local catalogue=$1
+    sed -e "s/@WEB@/127.0.0.1:$WEB_PORT/g" -e "s/@ICE@/127.0.0.1:$ICECAST_PORT/g" >"$catalogue.new"
+    if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
+}
+
+# e2e_build_program CATALOGUE PORTS_FILE LOG: the program with that catalogue
+# and the local web server as its information page, directory host and site.
+e2e_build_program() {
+    local catalogue=$1 ports=$2 log=$3
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+        -DARVEL_BUILD_TESTS=OFF \
+        -DARVEL_CATALOGUE="$catalogue" \
+        -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
+        -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
+        -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$log" ||
+        { cat "$log"; return 1; }
+    cmake --build "$BUILD" --target Arvel arvel_program_files || return 1
+    echo "$WEB_PORT $ICECAST_PORT" >"$ports"
+}
