@@ -165,6 +165,8 @@ void frmForma::buildControls()
     QPalette framePalette = picBox_->palette();
     framePalette.setColor(QPalette::Window, QColor(234, 234, 0));
     picBox_->setPalette(framePalette);
+    // Its own role: the client area's button face would otherwise be inherited.
+    picBox_->setBackgroundRole(QPalette::Window);
     picBox_->setFocusPolicy(Qt::NoFocus);
 
     auto *viewport = new QWidget(picBox_);

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -218,6 +219,16 @@ private slots:
         QCOMPARE(Forma().VScroll1()->value(), value);
         QCOMPARE(Forma().VScroll1()->isEnabled(), enabled);
         QCOMPARE(SelRadio, current);
+    }
+
+    void frameColourBelowAShortList()
+    {
+        showSection(5); // six rows
+        Forma().show();
+        const QImage window = Forma().grab().toImage();
+        const int frameTop = Forma().menuBar()->height() + 170 + 2;
+        QCOMPARE(window.pixel(300, frameTop + 6 * 18 + 20) | 0xff000000u, qRgb(234, 234, 0));
+        QCOMPARE(window.pixel(300, frameTop + 8) | 0xff000000u, kRed);
     }
 
     void sameStartRowAfterSwitch()
