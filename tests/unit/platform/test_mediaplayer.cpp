@@ -350,7 +350,7 @@ void TestMediaPlayer::newPlayReplacesWhatPlays()
     QTRY_COMPARE(server_->openConnections(), 1);
     QCOMPARE(player_->address(), url("/other.mp3"));
 
-    // The same address again restarts it: the spec's re-connect command.
+    // The same address again restarts it: what "Повторить подключение" does.
     player_->play(url("/other.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(server_->requestsFor("/other.mp3"), 2, kPlayTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
