@@ -7,8 +7,8 @@
 #
 # --quick       3 runs and shorter measuring times (default 5 runs)
 # --soak        also the one-hour memory soak (one station, PSS each minute)
-# --fuzz        also the settings reader's fuzz target for 10 million inputs
-#               (about 2,000 inputs a second here: over an hour)
+# --fuzz        also the settings reader's fuzz target for 10 million inputs,
+#               one worker a core (about 1,000 inputs a second each here)
 # --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree (default build/bench)
@@ -86,16 +86,21 @@ wait "$DRIVER" || rc=$?
 DRIVER=
 
 if [ -n "$FUZZ" ]; then
-    echo "bench: fuzzing the settings reader for 10 million inputs"
+    jobs=$(nproc)
+    echo "bench: fuzzing the settings reader for 10 million inputs in $jobs workers"
     fuzzlog=$BUILD/bench-fuzz.log
+    rm -f "$BUILD"/fuzz-settings/fuzz-*.log
     t0=$SECONDS
     frc=0
-    "$ROOT/tests/fuzz/run_fuzz.sh" "$BUILD" -runs=10000000 >"$fuzzlog" 2>&1 || frc=$?
+    "$ROOT/tests/fuzz/run_fuzz.sh" "$BUILD" -runs=10000000 "$jobs" >"$fuzzlog" 2>&1 || frc=$?
     secs=$((SECONDS - t0))
-    grep -E '^stat::|^Done|ERROR|SUMMARY' "$fuzzlog" || true
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzzlog" | tail -n 1)
-    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$fuzzlog" | tail -n 1)
-    printf 'fuzz: %s inputs in %d s (%s/s), exit %d (log %s)\n' "${runs:-?}" "$secs" "${rate:-?}" "$frc" "$fuzzlog"
-    [ "$frc" -eq 0 ] || rc=1
+    logs=("$fuzzlog")
+    for f in "$BUILD"/fuzz-settings/fuzz-*.log; do [ -e "$f" ] && logs+=("$f"); done
+    grep -hE '^Done|ERROR|SUMMARY' "${logs[@]}" || true
+    runs=$(cat "${logs[@]}" | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+    faults=$(cat "${logs[@]}" | grep -c '^==[0-9]*==ERROR\|^SUMMARY' || true)
+    printf 'fuzz: %s inputs in %d s by %d workers, %s fault reports, exit %d (logs %s, %s)\n' \
+        "$runs" "$secs" "$jobs" "$faults" "$frc" "$fuzzlog" "$BUILD/fuzz-settings/fuzz-*.log"
+    [ "$frc" -eq 0 ] && [ "$faults" -eq 0 ] || rc=1
 fi
 exit "$rc"

@@ -1,22 +1,31 @@
 #!/bin/sh
 # Builds the settings reader's libFuzzer target (clang 14, ASan, UBSan) in
 # WORK/fuzz-settings and runs it from the seed corpus for a bounded time.
-#   run_fuzz.sh WORK [SECONDS | -runs=N]     (default 60 seconds)
+#   run_fuzz.sh WORK [SECONDS | -runs=N] [JOBS]   (default 60 seconds, 1 job)
+# With JOBS > 1 that many workers share the corpus; -runs=N is then the total,
+# split between them, and each worker logs to WORK/fuzz-settings/fuzz-*.log.
 # Exits non-zero when the build fails or the fuzzer finds a fault; the
 # input that shows it is left in WORK/fuzz-settings as crash-*, timeout-*, ...
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] || { echo "usage: $0 WORK [SECONDS | -runs=N]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 WORK [SECONDS | -runs=N] [JOBS]" >&2; exit 2; }
 mkdir -p "$1/fuzz-settings"
 out=$(cd "$1/fuzz-settings" && pwd)
 limit=${2:-60}
+jobs=${3:-1}
+case $jobs in
+  *[!0-9]*|''|0) echo "$0: '$jobs' is not a number of jobs" >&2; exit 2 ;;
+esac
 case $limit in
-  -runs=*) bound=$limit ;;
+  -runs=*[!0-9]*|-runs=) echo "$0: '$limit' is not -runs=N" >&2; exit 2 ;;
+  -runs=*) bound=-runs=$(( (${limit#-runs=} + jobs - 1) / jobs )) ;;
   *[!0-9]*|'') echo "$0: '$limit' is neither seconds nor -runs=N" >&2; exit 2 ;;
   *) bound=-max_total_time=$limit ;;
 esac
+parallel=
+[ "$jobs" -eq 1 ] || parallel="-jobs=$jobs -workers=$jobs"
 cxx=${CXX:-clang++-14}
 
 # The catalogue as the program has it; the substitution prefix does not matter here.
@@ -38,6 +47,7 @@ $cxx -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
 # New inputs go to a corpus of the work folder; the seeds in the source stay as they are.
 mkdir -p "$out/corpus"
 cd "$out"
-exec ./fuzz_settings "$bound" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+# shellcheck disable=SC2086 # $parallel is empty or two flags
+exec ./fuzz_settings "$bound" $parallel -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -dict="$here/settings.dict" -artifact_prefix="$out/" -print_final_stats=1 \
   "$out/corpus" "$here/corpus"
