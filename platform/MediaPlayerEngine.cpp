@@ -63,6 +63,12 @@ constexpr Option kOptions[] = {
     // analysis are enough for the radio formats and give sound in about 0.2 s.
     {"demuxer-lavf-probesize", "8192"},
     {"demuxer-lavf-analyzeduration", "0.1"},
+    // The same 0.3 s of sound in hand as the library's defaults (0.2 s ours,
+    // 0.1 s the server's), but held mostly by the server: it then asks for
+    // sound half as often, which halves the CPU a station costs. A server
+    // buffer above 0.2 s would delay the first sound of a stream without burst.
+    {"audio-buffer", "0.1"},
+    {"pulse-buffer", "200"},
     {"network-timeout", "10"},
     // A connection that breaks mid-stream is mended inside the HTTP reader
     // without a restart; longer outages come back as an end and our own
