@@ -720,6 +720,25 @@ def fmt_s(v):
     return "—" if v is None else f"{v:.3f} s"
 
 
+# How often the sound server asks a player for sound follows the lowest
+# latency any stream on the sink wants: the test environment's silent stream
+# keeps the sink at 30 ms, as a second program playing would; alone, the
+# sink follows the player's own buffer.
+CPU_SHARED_SINK = "CPU playing Icecast MP3, sink shared (30 ms stream)"
+CPU_ALONE = "CPU playing Icecast MP3, alone on the sink"
+
+
+def cpu_alone_on_sink(pid, seconds):
+    e2e.testenv("keepalive-stop")
+    try:
+        time.sleep(2.0)
+        cpu, _ = tree_cpu(pid, seconds)
+    finally:
+        e2e.testenv("keepalive-start")
+        time.sleep(0.5)
+    return cpu
+
+
 def bench_cpu_memory(results, runs, idle_s, play_s):
     log(f"\n== CPU while idle {idle_s:g} s and playing {play_s:g} s; PSS while playing ==")
     group = f"CPU (whole process tree, % of one core) and PSS"
@@ -734,6 +753,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             e2e.wait_for_tone(440, timeout=10, window=0.3)
             time.sleep(3.0)
             play, play_rows = tree_cpu(run.pid, play_s)
+            alone = cpu_alone_on_sink(run.pid, play_s)
             pss, pss_rows = tree_pss(run.pid)
             others = web_engine_programs(run.pid)
             playing = e2e.record(0.5).has_tone(440)
@@ -741,12 +761,13 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
         finally:
             run.stop()
         results.add(group, "CPU idle, window shown", "Arvel", idle, "%", "0.0 %")
-        results.add(group, "CPU playing Icecast MP3", "Arvel", play, "%", "≤ 1.5 %")
+        results.add(group, CPU_SHARED_SINK, "Arvel", play, "%", "≤ 1.5 %")
+        results.add(group, CPU_ALONE, "Arvel", alone, "%", "≤ 1.5 %")
         results.add(group, "PSS playing", "Arvel", pss, "MB", "≤ 100 MB")
         results.add(group, "USS playing (private pages)", "Arvel", tree_uss(pss_rows), "MB")
         if others == 0:  # the figure a user sees with no other web-engine program open
             results.add(group, "PSS playing, no other web-engine program up", "Arvel", pss, "MB", "≤ 100 MB")
-        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} %, PSS {pss:.1f} MB,"
+        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB,"
             f" USS {tree_uss(pss_rows):.1f} MB ({others} other processes map the web engine)"
             + ("" if playing else " (NOT PLAYING at the end)"))
         if i == 0:
@@ -761,14 +782,16 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             e2e.wait_for_tone(440, timeout=10, window=0.3)
             time.sleep(3.0)
             play, _ = tree_cpu(m.pid, play_s)
+            alone = cpu_alone_on_sink(m.pid, play_s)
             pss, pss_rows = tree_pss(m.pid)
             threads = thread_cpu(m.pid, play_s) if i == 0 else []
         finally:
             m.stop()
-        results.add(group, "CPU playing Icecast MP3", "mpv", play, "%")
+        results.add(group, CPU_SHARED_SINK, "mpv", play, "%")
+        results.add(group, CPU_ALONE, "mpv", alone, "%")
         results.add(group, "PSS playing", "mpv", pss, "MB")
         results.add(group, "USS playing (private pages)", "mpv", tree_uss(pss_rows), "MB")
-        log(f"  run {i + 1} mpv:   playing {play:.2f} %, PSS {pss:.1f} MB, USS {tree_uss(pss_rows):.1f} MB")
+        log(f"  run {i + 1} mpv:   playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB, USS {tree_uss(pss_rows):.1f} MB")
         if i == 0:
             print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
             log("  mpv CPU playing per thread (%): " + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))

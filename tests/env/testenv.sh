@@ -10,6 +10,8 @@
 #   testenv.sh source-start STATE MOUNT    feed it again
 #   testenv.sh icecast-stop STATE          stop Icecast and its sources (a drop)
 #   testenv.sh icecast-start STATE         bring them back on the same port
+#   testenv.sh keepalive-stop STATE        stop the silent stream that keeps the sink busy
+#   testenv.sh keepalive-start STATE       start it again
 #
 # start writes STATE/env (KEY=VALUE lines, sourceable with `set -a`): DISPLAY,
 # XDG_RUNTIME_DIR, HOME, PULSE_SERVER, ICECAST_PORT, WEB_PORT and the rest.
@@ -170,6 +172,17 @@ EOF
     wait_or_die tint2 "$dir/tint2.log" "the _NET_SYSTEM_TRAY_S0 selection" "${ENVTOOL[@]}" wait-selection _NET_SYSTEM_TRAY_S0 10
 }
 
+# An idle null sink hands a new recorder its first samples only after about
+# 1.8 s; a silent stream keeps it rendering in small steps. It also keeps the
+# sink at 30 ms latency, as another program playing at once would.
+start_keepalive() {
+    running pulse-keepalive && return 0
+    spawn pulse-keepalive "$STATE/pulse/keepalive.log" \
+        pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=30 \
+        --client-name=arvel-testenv-keepalive --stream-name=arvel-testenv-keepalive /dev/zero
+    need_alive pulse-keepalive "$STATE/pulse/keepalive.log"
+}
+
 start_pulse() {
     running pulseaudio && return 0
     local runtime=$STATE/runtime
@@ -196,12 +209,7 @@ EOF
     done
     need_alive pulseaudio "$STATE/pulse/pulseaudio.log"
     [ -n "$ok" ] || die "pulseaudio does not answer on $PULSE_SERVER"
-    # An idle null sink hands a new recorder its first samples only after about
-    # 1.8 s; a silent stream keeps it rendering in small steps.
-    spawn pulse-keepalive "$STATE/pulse/keepalive.log" \
-        pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=30 \
-        --client-name=arvel-testenv-keepalive --stream-name=arvel-testenv-keepalive /dev/zero
-    need_alive pulse-keepalive "$STATE/pulse/keepalive.log"
+    start_keepalive
     # Return once a recorder gets samples at once.
     for _ in $(seq 40); do
         if [ "$(timeout 0.3 parec -d "$SINK.monitor" --raw --latency-msec=20 2>/dev/null | head -c 2 | wc -c)" -eq 2 ]; then
@@ -399,7 +407,7 @@ cmd_stop() {
     rm -f "$order"
 }
 
-[ $# -ge 2 ] || die "usage: testenv.sh start|stop|source-stop|source-start|icecast-stop|icecast-start STATE [...]"
+[ $# -ge 2 ] || die "usage: testenv.sh start|stop|source-stop|source-start|icecast-stop|icecast-start|keepalive-stop|keepalive-start STATE [...]"
 command=$1
 STATE=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
@@ -415,6 +423,14 @@ case $command in
         start_icecast_server
         for m in "${MOUNTS[@]}"; do start_source "${m%% *}"; done
         for m in "${MOUNTS[@]}"; do wait_source "${m%% *}"; done
+        ;;
+    keepalive-stop) kill_recorded pulse-keepalive ;;
+    keepalive-start)
+        set -a
+        # shellcheck disable=SC1091
+        . "$STATE/env"
+        set +a
+        start_keepalive
         ;;
     *) die "unknown command '$command'" ;;
 esac
