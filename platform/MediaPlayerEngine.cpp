@@ -65,8 +65,9 @@ constexpr Option kOptions[] = {
     {"demuxer-lavf-analyzeduration", "0.1"},
     // The same 0.3 s of sound in hand as the library's defaults (0.2 s ours,
     // 0.1 s the server's), but held mostly by the server: it then asks for
-    // sound half as often, which halves the CPU a station costs. A server
-    // buffer above 0.2 s would delay the first sound of a stream without burst.
+    // sound half as often, which takes about 40 % off the CPU a station
+    // costs. A server buffer above 0.2 s would delay the first sound of a
+    // stream without burst.
     {"audio-buffer", "0.1"},
     {"pulse-buffer", "200"},
     {"network-timeout", "10"},
