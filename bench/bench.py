@@ -29,11 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
 import arvel_e2e as e2e  # noqa: E402
+from arvel_e2e import HIGHLIGHT_X, RED, row_y  # noqa: E402
 
-RED = (255, 0, 0)
-# The list surface in window coordinates (menu bar 19, frame at (4, 170), border 2).
-LIST_X, LIST_Y = 6, 19 + 170 + 2
-HIGHLIGHT_X = LIST_X + 590
 # Where the introduction page's big dark title lies, right of the logo.
 INTRO_TEXT = (175, 40, 290, 80)
 RUSSIA_ROWS = 20  # with the bench's extra station last
@@ -41,10 +38,6 @@ TICKS = os.sysconf("SC_CLK_TCK")
 # What a smaller probe and audio buffer give on a stream without burst.
 MPV_SMALL_PROBE = ["--demuxer-lavf-probesize=8192", "--demuxer-lavf-analyzeduration=0.1", "--audio-buffer=0.1"]
 MPV_RECONNECT = "--stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4"
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 def log(text):
@@ -534,9 +527,7 @@ class ArvelRun:
         e2e.run(["xdotool", "key", "--delay", str(delay), *keys])
 
     def open_section(self, index, name):
-        # F10 opens the first menu with its first item active.
-        self.keys("F10", "Right", *(["Down"] * index), "Return")
-        self.app.wait_caption(self.window, lambda c: c.startswith(f"{e2e.WINDOW_NAME} - [{name}]"))
+        self.app.open_section(self.window, index, name)
 
     def stop(self):
         self.app.cleanup()

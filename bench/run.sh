@@ -21,7 +21,6 @@ TESTENV=$ROOT/tests/env/testenv.sh
 # shellcheck source=tests/e2e/program.sh
 . "$ROOT/tests/e2e/program.sh"
 STATE=
-DRIVER=
 FUZZ=
 BUILD_ONLY=
 ARGS=()
@@ -38,22 +37,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-cleanup() {
-    local rc=$?
-    trap - EXIT INT TERM
-    if [ -n "$DRIVER" ]; then
-        kill -TERM "$DRIVER" 2>/dev/null || true
-        wait "$DRIVER" 2>/dev/null || true
-    fi
-    if [ -n "$STATE" ]; then
-        "$TESTENV" stop "$STATE" || true
-        rm -rf "$STATE"
-    fi
-    exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+e2e_traps
 
 mkdir -p "$BUILD"
 STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-bench-env.XXXXXX")
@@ -80,10 +64,10 @@ export ARVEL_E2E_CATALOGUE=$catalogue
 # In the background so that a signal reaches this script at once; the driver
 # ends its programs on TERM.
 python3 "$HERE/bench.py" "${ARGS[@]}" &
-DRIVER=$!
+E2E_CHILD=$!
 rc=0
-wait "$DRIVER" || rc=$?
-DRIVER=
+wait "$E2E_CHILD" || rc=$?
+E2E_CHILD=
 
 if [ -n "$FUZZ" ]; then
     jobs=$(nproc)

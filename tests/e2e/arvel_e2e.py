@@ -624,6 +624,11 @@ class Window:
         self.activate()
         run(["xdotool", "key", "--delay", str(delay), *keys])
 
+    def choose_section(self, index):
+        """Chooses the index-th item of "Радиостанции" (0 is "Избранное") from the
+        keyboard: F10 opens the menu bar, Right moves on to "Радиостанции"."""
+        self.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
+
     def type(self, text):
         self.activate()
         run(["xdotool", "type", "--delay", "30", text])
@@ -723,6 +728,19 @@ def mouse_click(x, y, button=1, repeat=1):
 
 # The media player's frame (picWMP) and the player inside it, in window
 # coordinates (x, y, width, height); the player's two text lines.
+# The station list in window coordinates: menu bar 19, list frame at (4, 170)
+# with a 2-pixel border, rows 18 pixels high.
+LIST_X, LIST_Y = 6, 19 + 170 + 2
+HIGHLIGHT_X = LIST_X + 590  # inside the highlight box, right of any name
+RED = (255, 0, 0)       # the highlight box
+YELLOW = (255, 255, 0)  # the list's background
+
+
+def row_y(view_row, offset=8):
+    """The y of a pixel row inside the given visible row of the list."""
+    return LIST_Y + 18 * view_row + offset
+
+
 PLAYER_FRAME = (10, 19 + 4, 225, 54)
 PLAYER = (14, 19 + 8, 217, 46)
 PLAYER_TEXT = (14 + 38, 27 + 3, 175, 27)
@@ -920,6 +938,11 @@ class Arvel:
             lambda caption: caption == predicate_or_text)
         return wait_until(lambda: (lambda c: c if check(c) else None)(window.name()), timeout,
                           message=f"the caption to become {predicate_or_text!r}")
+
+    def open_section(self, window, index, name):
+        """Chooses the index-th item of "Радиостанции" and waits for its name in the caption."""
+        window.choose_section(index)
+        self.wait_caption(window, lambda caption: caption.startswith(f"{WINDOW_NAME} - [{name}]"))
 
     def wait_exit(self, timeout=10):
         """Waits until the program ends by itself; returns its exit code."""

@@ -2,6 +2,32 @@
 # the program against the local test stations. Source it; do not run it.
 # Needs ROOT, TESTENV, BUILD and STATE set by the caller.
 
+# The background process the caller waits for (the tests, the benchmark
+# driver); it is ended first when the caller stops.
+E2E_CHILD=
+
+# e2e_traps: on exit, interrupt or termination, ends E2E_CHILD and stops and
+# removes the environment, keeping the exit code.
+e2e_traps() {
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+e2e_cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [ -n "$E2E_CHILD" ]; then
+        kill -TERM "$E2E_CHILD" 2>/dev/null || true
+        wait "$E2E_CHILD" 2>/dev/null || true
+    fi
+    if [ -n "$STATE" ]; then
+        "$TESTENV" stop "$STATE" || true
+        rm -rf "$STATE"
+    fi
+    exit "$rc"
+}
+
 # e2e_start_environment PORTS_FILE: starts everything, reusing the ports in
 # PORTS_FILE when they are free (the ports are built into the program, so a
 # re-run then needs no rebuild), and exports the environment's variables.

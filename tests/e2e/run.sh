@@ -17,24 +17,7 @@ TESTENV=$ROOT/tests/env/testenv.sh
 . "$HERE/program.sh"
 STATE=
 
-TESTS=
-
-cleanup() {
-    local rc=$?
-    trap - EXIT INT TERM
-    if [ -n "$TESTS" ]; then
-        kill -TERM "$TESTS" 2>/dev/null || true
-        wait "$TESTS" 2>/dev/null || true
-    fi
-    if [ -n "$STATE" ]; then
-        "$TESTENV" stop "$STATE" || true
-        rm -rf "$STATE"
-    fi
-    exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+e2e_traps
 
 mkdir -p "$BUILD"
 STATE=$(mktemp -d "${TMPDIR:-/tmp}/arvel-e2e-env.XXXXXX")
@@ -59,9 +42,9 @@ rm -rf "$ARVEL_E2E_ARTIFACTS"
 # end their programs on TERM.
 (cd "$HERE" && exec timeout --signal=TERM --kill-after=30 "${ARVEL_E2E_TIMEOUT:-1800}" \
     python3 -c 'import sys, arvel_e2e; sys.exit(arvel_e2e.run_tests(sys.argv[1:]))' "$@") &
-TESTS=$!
+E2E_CHILD=$!
 rc=0
-wait "$TESTS" || rc=$?
-TESTS=
+wait "$E2E_CHILD" || rc=$?
+E2E_CHILD=
 [ "$rc" -eq 124 ] && echo "e2e: the tests ran out of time (ARVEL_E2E_TIMEOUT)" >&2
 exit "$rc"

@@ -8,22 +8,14 @@ import re
 import struct
 import unittest
 
-from arvel_e2e import (ArvelTestCase, Screenshot, click_tray_icon, find_tray_icon, key, run,
-                       wait_until)
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, Screenshot,
+                       click_tray_icon, find_tray_icon, key, row_y, run, wait_until)
 
-RED = (255, 0, 0)
-YELLOW = (255, 255, 0)
-LIST_X, LIST_Y = 6, 19 + 170 + 2
-HIGHLIGHT_X = LIST_X + 590
 CAPTION = "Радиоприёмник ARVEL"
 RUSSIA = CAPTION + " - [Россия]"
 SHORTCUT = "Радиоприёмник ARVEL.lnk"
 # Motif hints: the window functions "minimise" and "maximise".
 MWM_HINTS_FUNCTIONS, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 1, 8, 16
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 def page_title(app, name):

@@ -5,20 +5,11 @@ removed again; and the exit question while the window is hidden."""
 import os
 import unittest
 
-from arvel_e2e import ArvelTestCase, key, run, wait_until
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, key, row_y, run,
+                       wait_until)
 
-RED = (255, 0, 0)
-YELLOW = (255, 255, 0)
-# The list surface's origin in window coordinates: menu bar 19, frame at
-# (4, 170) with a 2-pixel border.
-LIST_X, LIST_Y = 6, 19 + 170 + 2
-HIGHLIGHT_X = LIST_X + 590
 CAPTION = "Радиоприёмник ARVEL"
 FAVOURITES = CAPTION + " - [Избранное]"
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 def ini(favourites, section, positions):
@@ -46,10 +37,6 @@ class FavouritesTest(ArvelTestCase):
             return all((s == e) if e else s not in (RED, YELLOW) for s, e in zip(seen, expected))
         wait_until(probe, timeout=5, message=f"the rows to read {expected}")
 
-    def open_section(self, window, index):
-        # F10 opens "Меню" with no item active; Right opens "Радиостанции" on its first item.
-        window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
-
     def popup_choose_first(self, app):
         app.wait_popup_menu()
         key("Down", "Return", delay=80)
@@ -73,13 +60,13 @@ class FavouritesTest(ArvelTestCase):
         app.wait_caption(window, CAPTION + " - [Россия]")
         self.right_click_row(app, window, 6)  # Blues, number 7
         self.wait_rows(window, [YELLOW] * 6 + [RED])  # the right press highlighted it
-        self.open_section(window, 4)
+        window.choose_section(4)
         app.wait_caption(window, CAPTION + " - [Беларусь]")
         self.right_click_row(app, window, 1)  # 1-й канал (Минск), number 6
         window.key("Down", "Return")  # play Радио Би: its position is saved
         app.wait_caption(window, CAPTION + " - [Беларусь] - Играет: 3 Радио Би (Беларусь)")
         self.right_click_row(app, window, 0)  # 1-й канал (Гомель), number 1
-        self.open_section(window, 0)
+        window.choose_section(0)
         app.wait_caption(window, FAVOURITES + " - Играет: 3 Радио Би (Беларусь)")
         self.wait_rows(window, [RED, YELLOW, YELLOW, None])
         self.exit_from_menu(app, window)

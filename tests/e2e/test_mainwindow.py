@@ -3,20 +3,12 @@ highlight, keys, clicks, the wheel, the menus and minimising."""
 
 import unittest
 
-from arvel_e2e import ArvelTestCase, click_tray_icon, run, wait_until
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, click_tray_icon,
+                       row_y, run, wait_until)
 
-RED = (255, 0, 0)
-YELLOW = (255, 255, 0)
 TOP_EDGE = (255, 128, 128)
 BOTTOM_EDGE = (128, 0, 0)
-# The list surface's origin in window coordinates: menu bar 19, frame at
-# (4, 170) with a 2-pixel border.
-LIST_X, LIST_Y = 6, 19 + 170 + 2
 RUSSIA_ROWS = 19  # rows of section 1 in the test catalogue
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 class MainWindowTest(ArvelTestCase):
@@ -26,19 +18,14 @@ class MainWindowTest(ArvelTestCase):
         self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [Россия]")
 
     def assertHighlightAt(self, view_row):
-        x = LIST_X + 590
+        x = HIGHLIGHT_X
         wait_until(lambda: self.window.pixel(x, row_y(view_row)) == RED, timeout=5,
                    message=f"the red box on view row {view_row}")
         self.assertEqual(self.window.pixel(x, row_y(view_row, 0)), TOP_EDGE)
         self.assertEqual(self.window.pixel(x, row_y(view_row, 16)), BOTTOM_EDGE)
 
     def assertPlainAt(self, view_row):
-        self.assertEqual(self.window.pixel(LIST_X + 590, row_y(view_row)), YELLOW)
-
-    def open_section(self, index):
-        """Chooses the index-th item of "Радиостанции" from the keyboard: F10
-        opens the first menu with its first item active."""
-        self.window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
+        self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(view_row)), YELLOW)
 
     def test_opens_on_russia_with_the_first_row_highlighted(self):
         self.assertHighlightAt(0)
@@ -63,25 +50,25 @@ class MainWindowTest(ArvelTestCase):
         self.assertPlainAt(0)
 
     def test_wheel_scrolls_without_moving_the_highlight(self):
-        self.open_section(9)  # США, 150 rows
+        self.window.choose_section(9)  # США, 150 rows
         self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [США]")
         self.assertHighlightAt(0)
         self.window.wheel(LIST_X + 300, row_y(5), 2)
         # Six rows up: row 6 is now the top row, and nothing in view is red.
-        wait_until(lambda: self.window.pixel(LIST_X + 590, row_y(0)) == YELLOW, timeout=5,
+        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(0)) == YELLOW, timeout=5,
                    message="the list to scroll")
         self.window.key("Down")  # row 1 is highlighted and becomes the top row
         self.assertHighlightAt(0)
 
     def test_empty_favourites_show_the_hint(self):
-        self.open_section(0)
+        self.window.choose_section(0)
         self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [Избранное]")
         shot_pixels = [self.window.pixel(x, row_y(0)) for x in range(LIST_X + 2, LIST_X + 400, 3)]
         self.assertIn(YELLOW, shot_pixels)
         self.assertTrue(any(p != YELLOW for p in shot_pixels), "the hint has ink")
         self.assertNotIn(RED, shot_pixels)
         self.window.key("Down")
-        self.assertNotEqual(self.window.pixel(LIST_X + 590, row_y(1)), RED)
+        self.assertNotEqual(self.window.pixel(HIGHLIGHT_X, row_y(1)), RED)
 
     def test_minimising_hides_and_the_tray_brings_it_back(self):
         run(["xdotool", "windowminimize", self.window.id])

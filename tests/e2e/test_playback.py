@@ -7,13 +7,11 @@ import re
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import ArvelTestCase, Listener, station_row, wait_until
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, Listener, row_y,
+                       station_row, wait_until)
 
 CAPTION = "Радиоприёмник ARVEL"
-RED = (255, 0, 0)
 INFO_BLUE = (30, 144, 255)  # the test information page's background
-LIST_X, LIST_Y = 6, 19 + 170 + 2  # the list surface in window coordinates
-HIGHLIGHT_X = LIST_X + 590
 INFO_REQUEST = re.compile(r"^GET /info\.htm\?([A-Z]{10}) HTTP/1\.[01]$")
 STREAM_REQUEST = r"^GET /(pl|c\d|mms|tone|icy|redirect|drop)"
 # Spots of the logo that are red, all outside the player box.
@@ -23,10 +21,6 @@ PLAYER_INSIDE = [(16, 67), (120, 40)]
 # The player frame's margin around the player.
 FRAME_MARGIN = [(11, 24), (233, 75), (12, 50), (120, 75)]
 WINDOW_SPOT = (630, 440)  # the window's own background, right of the list
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 def playing(section, row, name, source=None):
@@ -46,12 +40,6 @@ class PlaybackCase(ArvelTestCase):
 
     def info_tokens(self):
         return [m.group(1) for m in map(INFO_REQUEST.match, self.weblog.lines()) if m]
-
-    def open_section(self, index, name):
-        # F10 opens the first menu with its first item active; Right opens
-        # "Радиостанции" with "Избранное" active.
-        self.window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
-        self.app.wait_caption(self.window, lambda c: c.startswith(f"{CAPTION} - [{name}]"))
 
     def highlight(self, row):
         self.window.key("Home", *(["Down"] * row), delay=25)
@@ -208,7 +196,7 @@ class SectionsTest(PlaybackCase):
         self.app.wait_popup_menu()
         e2e.key("Down", "Return", delay=80)  # "Добавить в "Избранное""
         wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the popup to close")
-        self.open_section(0, "Избранное")
+        self.app.open_section(self.window, 0, "Избранное")
         pressed = self.play("Return")
         self.app.wait_caption(self.window, playing("Избранное", 0, "Ambient"))
         self.wait_request(r"^GET /c3_3_128 ", 0)
@@ -216,7 +204,7 @@ class SectionsTest(PlaybackCase):
 
         # Another section on view: the sound and the now-playing text stay.
         switched = self.listener.now()
-        self.open_section(4, "Беларусь")
+        self.app.open_section(self.window, 4, "Беларусь")
         self.assertEqual(self.window.name(), CAPTION + " - [Беларусь] - Играет: 1 Ambient (Избранное)")
         self.assertTrue(self.listener.part(switched, switched + 2).has_tone(e2e.MMS_TONE, min_share=0.9),
                         "the favourite goes on playing")
@@ -226,7 +214,7 @@ class SectionsTest(PlaybackCase):
         self.app.wait_caption(self.window, playing("Беларусь", 0, "1-й канал"))
         self.assertHears(440, pressed, replaced=e2e.MMS_TONE)
 
-        self.open_section(3, "Разные стили")  # section 3 has its own table: number 1 is c7_8_128
+        self.app.open_section(self.window, 3, "Разные стили")  # section 3 has its own table: number 1 is c7_8_128
         mark = len(self.weblog.lines())
         pressed = self.play("F6")
         self.app.wait_caption(self.window, playing("Разные стили", 0, "Classic"))
@@ -234,7 +222,7 @@ class SectionsTest(PlaybackCase):
         self.assertHears(e2e.MMS_TONE, pressed, replaced=440)
 
         # "Armenia" carries a directory address too, played unchanged from its own section.
-        self.open_section(5, "Армения")
+        self.app.open_section(self.window, 5, "Армения")
         mark = len(self.weblog.lines())
         pressed = self.play("Return")
         self.app.wait_caption(self.window, playing("Армения", 0, "Armenia"))

@@ -6,12 +6,10 @@ stop the station it replaced and show the trouble in the player's display."""
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import ArvelTestCase, Listener, station_row, wait_until
+from arvel_e2e import (HIGHLIGHT_X, RED, ArvelTestCase, Listener, row_y,
+                       station_row, wait_until)
 
 CAPTION = "Радиоприёмник ARVEL"
-RED = (255, 0, 0)
-LIST_X, LIST_Y = 6, 19 + 170 + 2  # the list surface in window coordinates
-HIGHLIGHT_X = LIST_X + 590
 TROUBLE = {e2e.PLAYER_FAILED, e2e.PLAYER_RETRYING}
 SECTIONS = {1: "Россия", 2: "Украина"}
 
@@ -26,10 +24,6 @@ FAULTS = [
 ]
 # Stations of "Украина" that play 440 Hz, taken in turn before each fault.
 GOOD = ["Кривой ASX", "Запасной M3U", "Ссылка Reference"]
-
-
-def row_y(view_row, offset=8):
-    return LIST_Y + 18 * view_row + offset
 
 
 def text_lines(window, shot=None):
@@ -52,10 +46,6 @@ class FaultCase(ArvelTestCase):
         self.app.wait_caption(self.window, CAPTION + " - [Россия]")
         self.listener = Listener().start()
         self.addCleanup(self.listener.stop)
-
-    def open_section(self, index, name):
-        self.window.key("F10", "Right", *(["Down"] * index), "Return", delay=80)
-        self.app.wait_caption(self.window, lambda c: c.startswith(f"{CAPTION} - [{name}]"))
 
     def wait_highlight(self, row, timeout=5):
         wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(row)) == RED, timeout=timeout,
@@ -109,7 +99,7 @@ class FaultCase(ArvelTestCase):
 
 class StreamFaultsTest(FaultCase):
     def test_dead_and_broken_servers(self):
-        self.open_section(2, SECTIONS[2])
+        self.app.open_section(self.window, 2, SECTIONS[2])
         for i, (name, within) in enumerate(FAULTS):
             with self.subTest(fault=name):
                 good = GOOD[i % len(GOOD)]
@@ -142,7 +132,7 @@ class StreamTitlesTest(FaultCase):
             with self.subTest(station=name):
                 section_name = SECTIONS[section]
                 if section != on_view:
-                    self.open_section(section, section_name)
+                    self.app.open_section(self.window, section, section_name)
                     on_view = section
                 mark = len(self.weblog.lines())
                 row = station_row(section, name)
