@@ -1,9 +1,11 @@
-#include <QApplication>
 #include <QByteArray>
 
 #include <clocale>
 
+#include "app/Application.h"
+#include "app/Diagnostics.h"
 #include "app/Main.h"
+#include "app/Translations.h"
 #include "mainwindow/frmForma.h"
 
 namespace {
@@ -21,8 +23,10 @@ void preferSoftwareDrawing()
 
 int main(int argc, char **argv)
 {
+    arvel::silenceQtOutput();
     preferSoftwareDrawing();
-    QApplication app(argc, argv);
+    arvel::Application app(argc, argv);
+    arvel::loadQtTranslations(app);
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     arvel::Main();

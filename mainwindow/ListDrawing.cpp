@@ -1,7 +1,9 @@
-// Drawing one row of the station list.
+// Drawing the rows of the station list.
 #include "mainwindow/frmForma.h"
 
 #include <QScrollBar>
+
+#include <algorithm>
 
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
@@ -16,27 +18,54 @@ constexpr int kColumnLeft[] = {4, 194, 344, 494};
 const QColor kHighlight(255, 0, 0);
 const QColor kHighlightTop(255, 128, 128);
 const QColor kHighlightBottom(128, 0, 0);
+const QColor kSeparator(128, 128, 128);
 } // namespace
 
-void frmForma::Add(std::int32_t Index, std::int32_t NewLine)
+void frmForma::drawRow(std::int32_t row, bool highlighted)
 {
-    const QColor box = Index != 0 ? kHighlight : ListPicture_->backgroundColor();
-    const int y = kRowPitch * SelRadio;
+    const int y = kRowPitch * row;
+    // Only the rows in view are kept; the others are drawn as they scroll in.
+    if (!ListPicture_->inBand(y, y + 16))
+        return;
+    const QColor box = highlighted ? kHighlight : ListPicture_->backgroundColor();
     ListPicture_->fillBox(0, y, kRowRight, y + 16, box);
 
     clsRadio &section = Radio(CurStrana);
     for (int k = 1; k <= 4; ++k) {
-        QString text = section.List(SelRadio, k);
+        QString text = section.List(row, k);
         if (k == 1)
-            text = QString::number(SelRadio + 1) + u' ' + text;
+            text = QString::number(row + 1) + u' ' + text;
         ListPicture_->printText(kColumnLeft[k - 1], y + 1, text);
     }
-    if (Index == 0)
+    if (!highlighted)
         return;
-
     ListPicture_->drawLine(0, y, kRowRight, y, kHighlightTop);
     ListPicture_->drawLine(0, y + 16, kRowRight, y + 16, kHighlightBottom);
-    if (NewLine == 1)
+}
+
+void frmForma::drawSeparator(std::int32_t row)
+{
+    const int y = kRowPitch * row + 17;
+    ListPicture_->drawLine(0, y, kRowRight, y, kSeparator);
+}
+
+void frmForma::exposeRows(const QRect &area)
+{
+    // The empty favourites' hint is one row high and never scrolls away.
+    if (MaxRadio < 0)
+        return;
+    const std::int32_t first = std::max(area.top() / kRowPitch, 0);
+    const std::int32_t last = std::min(area.bottom() / kRowPitch, MaxRadio);
+    for (std::int32_t r = first; r <= last; ++r) {
+        drawRow(r, r == SelRadio);
+        drawSeparator(r);
+    }
+}
+
+void frmForma::Add(std::int32_t Index, std::int32_t NewLine)
+{
+    drawRow(SelRadio, Index != 0);
+    if (Index == 0 || NewLine == 1)
         return;
 
     const int v = VScroll1_->value();

@@ -25,6 +25,8 @@ std::int32_t rowAt(double y)
 
 void frmForma::moveHighlight(std::int32_t row)
 {
+    // Every path lands inside the list: a row past its end has no record.
+    row = std::clamp(row, 0, std::max(MaxRadio, 0));
     Add(0, 0);
     SelRadio = row;
     Add(1, 0);
@@ -48,7 +50,8 @@ void frmForma::listKeyDown(int KeyCode)
         if (SelRadio != 0) {
             const int v = VScroll1_->value();
             const bool outOfView = SelRadio < v || SelRadio > v + 13;
-            moveHighlight(outOfView ? v : SelRadio - 1);
+            // A view slid below a short list has no top row of its own.
+            moveHighlight(outOfView ? std::min(v, MaxRadio) : SelRadio - 1);
         }
         break;
     case 40:
@@ -89,11 +92,25 @@ void frmForma::listMouseUp(Qt::MouseButton button, double y, QPoint globalPos)
 {
     if (PressRow_ == -1)
         return;
-    if (rowAt(y) == PressRow_ && PressRow_ != SelRadio)
+    if (rowAt(y) == PressRow_ && PressRow_ != SelRadio && PressRow_ <= MaxRadio)
         moveHighlight(PressRow_);
     PressRow_ = -1;
     if (button == Qt::RightButton)
-        (CurStrana != 0 ? pMenuAdd_ : pMenuDel_)->exec(globalPos);
+        openListPopup(globalPos);
+}
+
+void frmForma::openListPopup(QPoint globalPos)
+{
+    (CurStrana != 0 ? pMenuAdd_ : pMenuDel_)->exec(globalPos);
+}
+
+void frmForma::listMenuKey()
+{
+    if (!ListPicture_->isEnabled())
+        return;
+    Add(1, 0); // brings the row into view
+    const int y = kRowPitch * SelRadio + kRowPitch - 1;
+    openListPopup(ListPicture_->mapToGlobal(QPoint(4, y)));
 }
 
 void frmForma::listDoubleClick()

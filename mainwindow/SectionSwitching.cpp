@@ -14,7 +14,6 @@ namespace arvel {
 
 namespace {
 constexpr int kRowPitch = 18;
-const QColor kSeparator(128, 128, 128);
 } // namespace
 
 void frmForma::MenuStrana_Click(std::int16_t &Index)
@@ -44,17 +43,22 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
     for (std::int32_t r = 0; r <= MaxRadio; ++r) {
         SelRadio = r;
         Add(0, 1);
-        ListPicture_->drawLine(0, kRowPitch * r + 17, 602, kRowPitch * r + 17, kSeparator);
+        drawSeparator(r);
     }
     SelRadio = CurRadio[static_cast<std::size_t>(CurStrana)];
     Add(1, 1);
     SetScroll();
     placeListAtScroll();
+    // Disabled for the empty favourites, the list lost the keyboard: it takes it back.
+    giveListFocus();
 }
 
 void frmForma::SetScroll()
 {
     if (MaxRadio <= 13) {
+        // A list that fits has nothing to slide: with the previous section's
+        // range the bar could push it out of the frame.
+        VScroll1_->setMaximum(0);
         VScroll1_->setValue(0);
     } else {
         VScroll1_->setMaximum(MaxRadio - 13);
@@ -65,7 +69,8 @@ void frmForma::SetScroll()
 
 void frmForma::placeListAtScroll()
 {
-    ListPicture_->move(0, -kRowPitch * VScroll1_->value());
+    ListPicture_->place(0, -kRowPitch * VScroll1_->value(), ListPicture_->width(),
+                        ListPicture_->height());
 }
 
 } // namespace arvel

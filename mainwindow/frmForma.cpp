@@ -18,6 +18,7 @@
 #include "desktop/ProgramIcon.h"
 #include "desktop/frmOprog.h"
 #include "desktop/Tray.h"
+#include "mainwindow/PopupMenu.h"
 #include "settings/Favourites.h"
 #include "settings/SaveINI.h"
 #include "web/frmObmennik.h"
@@ -126,7 +127,7 @@ void frmForma::buildMenus()
             [this] { showAboutWindow(this); });
 
     // Menus that never show in the bar; the tray and the list open them.
-    pMenu_ = new QMenu(this);
+    pMenu_ = new PopupMenu(this);
     connect(pMenu_->addAction(u"Скрыть / Показать"_s), &QAction::triggered, this,
             &frmForma::pMenuHideShow_Click);
     pMenuReStart_ = pMenu_->addAction(u"Повторить подключение"_s);
@@ -135,10 +136,10 @@ void frmForma::buildMenus()
     pMenu_->addSeparator();
     connect(pMenu_->addAction(u"Выход"_s), &QAction::triggered, this, &QWidget::close);
 
-    pMenuAdd_ = new QMenu(this);
+    pMenuAdd_ = new PopupMenu(this);
     connect(pMenuAdd_->addAction(u"Добавить в \"Избранное\""_s), &QAction::triggered, this,
             [] { AddIzbrannoe(); });
-    pMenuDel_ = new QMenu(this);
+    pMenuDel_ = new PopupMenu(this);
     connect(pMenuDel_->addAction(u"Удалить из раздела"_s), &QAction::triggered, this,
             [] { DelIzbrannoe(); });
 
@@ -169,9 +170,9 @@ void frmForma::buildControls()
     picBox_->setBackgroundRole(QPalette::Window);
     picBox_->setFocusPolicy(Qt::NoFocus);
 
-    auto *viewport = new QWidget(picBox_);
-    viewport->setGeometry(2, 2, 620, 251);
-    ListPicture_ = new PersistentSurface(viewport);
+    listViewport_ = new QWidget(picBox_);
+    listViewport_->setGeometry(2, 2, 620, 251);
+    ListPicture_ = new PersistentSurface(listViewport_);
     ListPicture_->setBackgroundColor(QColor(255, 255, 0));
     ListPicture_->setTextColor(palette().color(QPalette::ButtonText));
     ListPicture_->setTextFont(listFont());
@@ -186,6 +187,8 @@ void frmForma::buildControls()
                     listDoubleClick();
             });
     connect(ListPicture_, &PersistentSurface::wheelTurned, this, &frmForma::listWheel);
+    ListPicture_->setExposeHandler([this](const QRect &area) { exposeRows(area); });
+    connect(ListPicture_, &PersistentSurface::menuKey, this, &frmForma::listMenuKey);
 
     VScroll1_ = new QScrollBar(Qt::Vertical, client_);
     VScroll1_->setGeometry(609, 172, 17, 251);
@@ -200,8 +203,8 @@ void frmForma::buildControls()
     picArvel_ = new QLabel(client_);
     picArvel_->setPixmap(QPixmap(u":/images/logo.png"_s));
     picArvel_->setGeometry(8, 4, 160, 157);
-    // Takes no input; a disabled label would draw the logo greyed.
-    picArvel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Takes no input (a disabled label would draw the logo greyed); it keeps
+    // the clicks on it from reaching the web panel below.
 
     picWMP_ = new QWidget(client_);
     picWMP_->setGeometry(10, 4, 225, 54);
@@ -292,9 +295,25 @@ bool frmForma::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (type == QEvent::MouseButtonPress)
+    if (type == QEvent::MouseButtonPress) {
         altAlone_ = false;
+        // The frame, the bar and the logo hand the focus on to the list.
+        if (watched == picBox_ || watched == listViewport_ || watched == VScroll1_ ||
+            watched == picArvel_ || watched == client_)
+            giveListFocus();
+    } else if ((type == QEvent::Hide && qobject_cast<QMenu *>(watched) &&
+                isAncestorOf(static_cast<QWidget *>(watched)->parentWidget())) ||
+               (type == QEvent::WindowActivate && watched == this)) {
+        // Back from a menu, a popup or another window: the keys go to the list.
+        QTimer::singleShot(0, this, &frmForma::giveListFocus);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmForma::giveListFocus()
+{
+    if (ListPicture_->isEnabled())
+        ListPicture_->setFocus(Qt::OtherFocusReason);
 }
 
 void frmForma::openMenuBarFromKeyboard()

@@ -56,6 +56,8 @@ public:
     void listMouseUp(Qt::MouseButton button, double y, QPoint globalPos);
     void listDoubleClick();
     void listWheel(int notches);
+    // The Menu key or Shift+F10: the highlighted row's popup, at that row.
+    void listMenuKey();
 
     // Menu commands.
     void pMenuHideShow_Click();
@@ -72,9 +74,14 @@ private:
     void SetScroll();
     void placeListAtScroll();
     void moveHighlight(std::int32_t row);
+    void drawRow(std::int32_t row, bool highlighted);
+    void drawSeparator(std::int32_t row);
+    void exposeRows(const QRect &area);
     void playHighlighted();
     void openPageWindow(std::int32_t mode);
     void openMenuBarFromKeyboard();
+    void giveListFocus();
+    void openListPopup(QPoint globalPos);
 
     QMenuBar *menuBar_ = nullptr;
     QWidget *client_ = nullptr;
@@ -83,6 +90,7 @@ private:
     QWidget *picWMP_ = nullptr;
     MediaPlayer *MediaPlayer1_ = nullptr;
     QFrame *picBox_ = nullptr;
+    QWidget *listViewport_ = nullptr; // the frame's inner area, the list's window
     PersistentSurface *ListPicture_ = nullptr;
     QScrollBar *VScroll1_ = nullptr;
 

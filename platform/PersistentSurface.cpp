@@ -3,12 +3,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
+
 
 namespace arvel {
 
-namespace {
-// The virtual-key codes of the keys the list answers.
 int virtualKeyOf(int qtKey)
 {
     switch (qtKey) {
@@ -31,12 +31,16 @@ int virtualKeyOf(int qtKey)
         return 0;
     }
 }
-} // namespace
 
 PersistentSurface::PersistentSurface(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    if (parent) {
+        // The band follows the parent's size too.
+        watchedParent_ = parent;
+        parent->installEventFilter(this);
+    }
 }
 
 void PersistentSurface::setBackgroundColor(const QColor &color)
@@ -44,18 +48,56 @@ void PersistentSurface::setBackgroundColor(const QColor &color)
     background_ = color;
 }
 
+QRect PersistentSurface::visibleBand() const
+{
+    QRect area = rect();
+    if (const QWidget *parent = parentWidget())
+        area &= QRect(-x(), -y(), parent->width(), parent->height());
+    return area.isValid() ? area : QRect();
+}
+
+void PersistentSurface::followView()
+{
+    const QRect next = visibleBand();
+    const qreal ratio = devicePixelRatioF();
+    if (next == band_ && ratio == ratio_ && !image_.isNull())
+        return;
+
+    QImage image(next.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background_);
+    const QRect kept = ratio == ratio_ ? (next & band_) : QRect();
+    if (!kept.isEmpty()) {
+        QPainter painter(&image);
+        const QRectF source(QPointF(kept.topLeft() - band_.topLeft()) * ratio_,
+                            QSizeF(kept.size()) * ratio_);
+        painter.drawImage(QRectF(kept.translated(-next.topLeft())), image_, source);
+    }
+    image_ = std::move(image);
+    band_ = next;
+    ratio_ = ratio;
+    update();
+    if (expose_) {
+        const QRegion lost = QRegion(next) - QRegion(kept);
+        for (const QRect &area : lost)
+            expose_(area);
+    }
+}
+
+void PersistentSurface::paintOn(QPainter &painter)
+{
+    painter.translate(-band_.topLeft());
+}
+
+void PersistentSurface::updateArea(const QRect &area)
+{
+    update(area & band_);
+}
+
 void PersistentSurface::place(int left, int top, int width, int height)
 {
-    if (width != image_.width() || height != image_.height()) {
-        QImage resized(width, height, QImage::Format_RGB32);
-        resized.fill(background_);
-        QPainter painter(&resized);
-        painter.drawImage(0, 0, image_);
-        painter.end();
-        image_ = std::move(resized);
-    }
     setGeometry(left, top, width, height);
-    update();
+    followView();
 }
 
 void PersistentSurface::clear()
@@ -66,38 +108,93 @@ void PersistentSurface::clear()
 
 void PersistentSurface::fillBox(int x1, int y1, int x2, int y2, const QColor &color)
 {
+    const QRect box = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
+    if (!box.intersects(band_))
+        return;
     QPainter painter(&image_);
-    painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), color);
-    update(QRect(QPoint(x1, y1), QPoint(x2, y2)));
+    paintOn(painter);
+    painter.fillRect(box, color);
+    updateArea(box);
 }
 
 void PersistentSurface::drawLine(int x1, int y1, int x2, int y2, const QColor &color)
 {
+    const QRect box = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
+    if (!box.adjusted(0, 0, 1, 1).intersects(band_))
+        return;
     QPainter painter(&image_);
-    painter.setPen(QPen(color, 1));
-    painter.drawLine(x1, y1, x2, y2);
-    update(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized().adjusted(0, 0, 1, 1));
+    paintOn(painter);
+    if (x1 == x2 || y1 == y2) {
+        // One pixel wide at any pixel ratio, end points included.
+        painter.fillRect(box, color);
+    } else {
+        painter.setPen(QPen(color, 1));
+        painter.drawLine(x1, y1, x2, y2);
+    }
+    updateArea(box.adjusted(0, 0, 1, 1));
 }
 
 void PersistentSurface::printText(int x, int y, const QString &text)
 {
+    const QFontMetrics metrics(font_);
+    if (!inBand(y, y + metrics.height()))
+        return;
     QPainter painter(&image_);
+    paintOn(painter);
     painter.setFont(font_);
     painter.setPen(textColor_);
-    const QFontMetrics metrics(font_);
     painter.drawText(x, y + metrics.ascent(), text);
-    update(QRect(x, y, metrics.horizontalAdvance(text) + 2, metrics.height()));
+    updateArea(QRect(x, y, metrics.horizontalAdvance(text) + 2, metrics.height()));
+}
+
+QRgb PersistentSurface::pixel(int x, int y) const
+{
+    if (!band_.contains(x, y))
+        return 0;
+    const QPoint at = QPointF(QPointF(x - band_.left(), y - band_.top()) * ratio_).toPoint();
+    return image_.pixel(at);
+}
+
+bool PersistentSurface::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ScreenChangeInternal:
+        followView();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool PersistentSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == watchedParent_ && event->type() == QEvent::Resize)
+        followView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PersistentSurface::paintEvent(QPaintEvent *event)
 {
+    // A window moved to a screen of another pixel ratio draws again at that ratio.
+    if (devicePixelRatioF() != ratio_)
+        followView();
     QPainter painter(this);
-    const QRect area = event->rect();
-    painter.drawImage(area, image_, area);
+    const QRect area = event->rect() & band_;
+    const QRectF source(QPointF(area.topLeft() - band_.topLeft()) * ratio_,
+                        QSizeF(area.size()) * ratio_);
+    painter.drawImage(QRectF(area), image_, source);
 }
 
 void PersistentSurface::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        emit menuKey();
+        return;
+    }
     const int vk = virtualKeyOf(event->key());
     if (vk == 0) {
         event->ignore();

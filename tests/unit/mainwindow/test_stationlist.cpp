@@ -25,15 +25,14 @@ const QRgb kSeparator = qRgb(128, 128, 128);
 
 QRgb pixel(int x, int y)
 {
-    return Forma().ListPicture()->image().pixel(x, y) | 0xff000000u;
+    return Forma().ListPicture()->pixel(x, y) | 0xff000000u;
 }
 
 bool hasInk(int row, int x1, int x2)
 {
-    const QImage &image = Forma().ListPicture()->image();
     for (int y = 18 * row + 1; y < 18 * row + 16; ++y)
         for (int x = x1; x < x2; ++x) {
-            const QRgb c = image.pixel(x, y) | 0xff000000u;
+            const QRgb c = pixel(x, y);
             if (c != kYellow && c != kRed)
                 return true;
         }

@@ -154,11 +154,14 @@ private slots:
             bool noIsDefault = false;
             QString title;
             QString text;
+            QString yes;
+            QString no;
         } seen;
         whenBoxOpens([&](QMessageBox *box) {
             seen = {true, box->icon(), box->standardButtons(),
                     static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::No),
-                    box->windowTitle(), box->text()};
+                    box->windowTitle(), box->text(), box->button(QMessageBox::Yes)->text(),
+                    box->button(QMessageBox::No)->text()};
             if (how == u"enter")
                 QTest::keyClick(box, Qt::Key_Return);
             else if (how == u"escape")
@@ -173,6 +176,9 @@ private slots:
         QVERIFY(seen.noIsDefault);
         QCOMPARE(seen.title, u"Радиоприёмник ARVEL"_s);
         QCOMPARE(seen.text, u"Закрыть программу?"_s);
+        // Russian under any system language (the test runs under the C locale).
+        QCOMPARE(seen.yes, u"Да"_s);
+        QCOMPARE(seen.no, u"Нет"_s);
         QCOMPARE(int(answer), expected);
     }
 };
