@@ -25,7 +25,11 @@ void Application::report(const char *what)
 {
     // The user has nothing to do about it, and the program goes on; only a
     // developer hears of it, and only of the first.
-    if (caughtErrors_++ == 0 && developerOutput())
+    ++caughtErrors_;
+    if (reported_)
+        return;
+    reported_ = true;
+    if (developerOutput())
         std::fprintf(stderr, "arvel: an event handler failed: %s\n", what);
 }
 

@@ -17,11 +17,14 @@ public:
 
     // Handler errors caught since the start.
     int caughtErrors() const { return caughtErrors_; }
+    // For tests: the next error is reported as if it were the first.
+    void resetReportForTests() { reported_ = false; }
 
 private:
     void report(const char *what);
 
     int caughtErrors_ = 0;
+    bool reported_ = false;
 };
 
 } // namespace arvel

@@ -1,0 +1,314 @@
+// The real start-up procedure, the application object's handling of errors
+// that escape event handlers, and Qt's own texts.
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QAction>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/Application.h"
+#include "app/Errors.h"
+#include "app/Main.h"
+#include "app/State.h"
+#include "app/Translations.h"
+#include "catalogue/clsRadio.h"
+#include "desktop/Tray.h"
+#include "mainwindow/frmForma.h"
+#include "platform/BrowserControl.h"
+#include "platform/PersistentSurface.h"
+#include "platform/TrayIcon.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsFixture.h"
+
+using namespace Qt::StringLiterals;
+using namespace arvel;
+
+namespace {
+
+const char *const kChildMarker = "ARVEL_TEST_MAIN_CHILD";
+const QString kShortcut = u"Радиоприёмник ARVEL.lnk"_s;
+
+// Fails inside an event handler the way the station classes do.
+class FailingHandler : public QObject {
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            raiseSubscriptOutOfRange();
+        return QObject::event(event);
+    }
+};
+
+// What the process writes to its standard error while `action` runs.
+QByteArray stderrDuring(const std::function<void()> &action)
+{
+    std::fflush(stderr);
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "cannot capture";
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+Application &app()
+{
+    return *static_cast<Application *>(QCoreApplication::instance());
+}
+
+// The state of the start-up at one moment, as the user could see it.
+struct Moment {
+    bool seen = false;
+    bool shown = false;
+    bool documentReady = false;
+    QString title;
+    std::int32_t favouritesRead = -2;
+    bool trayAdded = false;
+    std::int16_t formShown = 0;
+    bool shortcutMade = false;
+};
+
+Moment momentNow()
+{
+    Moment m;
+    m.seen = true;
+    m.shown = Forma().isVisible();
+    m.documentReady = Forma().WebBrowser1()->hasDocument();
+    m.title = Forma().windowTitle();
+    m.favouritesRead = Radio(0).KolRadio;
+    m.trayAdded = TrayData().isAdded();
+    m.formShown = FormShown;
+    m.shortcutMade = QFileInfo::exists(QCoreApplication::applicationDirPath() + u'/' + kShortcut);
+    return m;
+}
+
+// Records the moment the window first shows and the moment its caption is first set.
+class StartUpWatch : public QObject {
+public:
+    Moment atShow;
+    Moment atCaption;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (formaExists() && watched == &Forma()) {
+            if (event->type() == QEvent::Show && !atShow.seen)
+                atShow = momentNow();
+            if (event->type() == QEvent::WindowTitleChange && !atCaption.seen)
+                atCaption = momentNow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+class MainTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpOrder();
+    void startUpOrderInThisFolder();
+    void handlerErrorsDoNotEndTheProgram();
+    void reportedOnceAndOnlyToADeveloper_data();
+    void reportedOnceAndOnlyToADeveloper();
+    void exitWritesTheSettingsAfterAHandlerFailed();
+    void shortSectionAfterALongOne();
+    void qtTextsInRussian();
+};
+
+// Main makes its shortcut in the program's folder: it runs in a folder of its own.
+void MainTest::startUpOrder()
+{
+    if (qEnvironmentVariableIsSet(kChildMarker))
+        QSKIP("the child run");
+    QTemporaryDir folder(QCoreApplication::applicationDirPath() + u"/main-XXXXXX"_s);
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData()) != 0)
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildMarker), u"1"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {u"startUpOrderInThisFolder"_s});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : MainTest::startUpOrderInThisFolder()"), output.constData());
+}
+
+void MainTest::startUpOrderInThisFolder()
+{
+    if (!qEnvironmentVariableIsSet(kChildMarker))
+        QSKIP("runs in a folder of its own, started by startUpOrder");
+    // Favourites 1/3 and 9/1 and section 0 saved; the shortcut is missing.
+    const QString ini = QCoreApplication::applicationDirPath() + u"/Arvel.ini"_s;
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(test::iniFile({1, 1, 3, 9, 1, 0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    file.close();
+
+    StartUpWatch watch;
+    qApp->installEventFilter(&watch);
+    Main();
+    qApp->removeEventFilter(&watch);
+
+    // Shown after the settings were read and the panel had its document,
+    // before the section switch, the tray icon, FormShown and the shortcut.
+    QVERIFY(watch.atShow.seen);
+    QCOMPARE(watch.atShow.favouritesRead, 1);
+    QVERIFY(watch.atShow.documentReady);
+    QVERIFY(!watch.atShow.title.contains(u"["_s));
+    QVERIFY(!watch.atShow.trayAdded);
+    QCOMPARE(watch.atShow.formShown, kFalse);
+    QVERIFY(!watch.atShow.shortcutMade);
+    // The switch to the saved section comes next, on the shown window.
+    QVERIFY(watch.atCaption.seen);
+    QVERIFY(watch.atCaption.shown);
+    QCOMPARE(watch.atCaption.title, u"Радиоприёмник ARVEL - [Избранное]"_s);
+    QVERIFY(!watch.atCaption.trayAdded);
+    QCOMPARE(watch.atCaption.formShown, kFalse);
+    QVERIFY(!watch.atCaption.shortcutMade);
+    // Then the icon, the flag and, last, the shortcut.
+    const Moment end = momentNow();
+    QVERIFY(end.trayAdded);
+    QCOMPARE(TrayData().tip(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(end.formShown, kTrue);
+    QVERIFY(end.shortcutMade);
+    QCOMPARE(CurStrana, 0);
+    QCOMPARE(MaxRadio, 1);
+    QVERIFY(Forma().MenuStrana(0)->isChecked());
+    TrayDelete();
+    destroyForma();
+}
+
+void MainTest::handlerErrorsDoNotEndTheProgram()
+{
+    FailingHandler handler;
+    const int before = app().caughtErrors();
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCOMPARE(app().caughtErrors(), before + 2);
+    QEvent direct(QEvent::User);
+    QCoreApplication::sendEvent(&handler, &direct);
+    QCOMPARE(app().caughtErrors(), before + 3);
+}
+
+void MainTest::reportedOnceAndOnlyToADeveloper_data()
+{
+    QTest::addColumn<QByteArray>("debug");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("unset") << QByteArray() << 0;
+    QTest::newRow("0") << QByteArray("0") << 0;
+    QTest::newRow("1") << QByteArray("1") << 1;
+}
+
+void MainTest::reportedOnceAndOnlyToADeveloper()
+{
+    QFETCH(QByteArray, debug);
+    QFETCH(int, lines);
+    if (debug.isNull())
+        qunsetenv("ARVEL_DEBUG");
+    else
+        qputenv("ARVEL_DEBUG", debug);
+    // A fresh application object would be needed to see a first error again:
+    // the report counts from the one this test's handler raises first.
+    app().resetReportForTests();
+    FailingHandler handler;
+    const QByteArray said = stderrDuring([&] {
+        for (int i = 0; i < 3; ++i) {
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&handler, &event);
+        }
+    });
+    qunsetenv("ARVEL_DEBUG");
+    QCOMPARE(said.count('\n'), lines);
+    if (lines > 0)
+        QVERIFY2(said.contains("run-time error 9"), said.constData());
+}
+
+void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
+{
+    QTemporaryDir folder;
+    overrideSettingsPath(folder.filePath(u"Arvel.ini"_s));
+    test::startUpState();
+    FormShown = kTrue;
+    Forma().show();
+    std::int16_t section = 3;
+    Forma().MenuStrana_Click(section);
+    FailingHandler handler;
+    QEvent failing(QEvent::User);
+    QCoreApplication::sendEvent(&handler, &failing);
+    QVERIFY(Forma().close());
+    QFile written(folder.filePath(u"Arvel.ini"_s));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith("[arvel]\r\n"));
+    overrideSettingsPath({});
+    destroyForma();
+}
+
+// The crash that lost a run's favourites: a short section entered after a
+// long one, its list slid out of the frame, then a key.
+void MainTest::shortSectionAfterALongOne()
+{
+    test::startUpState();
+    FormShown = kTrue;
+    Forma().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Forma()));
+    PersistentSurface *list = Forma().ListPicture();
+    std::int16_t longSection = 9;
+    CurRadio[9] = 140;
+    Forma().MenuStrana_Click(longSection);
+    std::int16_t shortSection = 5; // six rows
+    Forma().MenuStrana_Click(shortSection);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(300, 20), list->mapToGlobal(QPointF(300, 20)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list, &wheel);
+    }
+    Forma().VScroll1()->setValue(Forma().VScroll1()->maximum());
+    const int errors = app().caughtErrors();
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(app().caughtErrors(), errors);
+    QVERIFY(SelRadio >= 0 && SelRadio <= MaxRadio);
+    QCOMPARE(Forma().VScroll1()->value(), 0);
+    destroyForma();
+}
+
+void MainTest::qtTextsInRussian()
+{
+    QVERIFY(loadQtTranslations(app()));
+    QMessageBox box(QMessageBox::Question, u"t"_s, u"q"_s, QMessageBox::Cancel | QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), u"Отмена"_s);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application application(argc, argv);
+    MainTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main.moc"
