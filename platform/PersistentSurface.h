@@ -24,7 +24,9 @@ public:
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const { return background_; }
     void setTextColor(const QColor &color) { textColor_ = color; }
+    QColor textColor() const { return textColor_; }
     void setTextFont(const QFont &font) { font_ = font; }
+    QFont textFont() const { return font_; }
 
     // Called with an area of the box (its own coordinates) that has come into
     // the band cleared to the background colour and must be drawn again.

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,54 @@ void fillFavourites(int count)
             Radio(0).Add(i, f, Radio(9).List(i, f));
 }
 
+// Row r as the list must show it: "r+1 name" at x 4, the other fields at
+// 194, 344 and 494, text tops one pixel below the row's top.
+QImage expectedRow(int r, bool highlighted)
+{
+    PersistentSurface reference;
+    const PersistentSurface *list = Forma().ListPicture();
+    reference.setBackgroundColor(list->backgroundColor());
+    reference.setTextColor(list->textColor());
+    reference.setTextFont(list->textFont());
+    reference.place(0, 0, 603, 17);
+    reference.clear();
+    if (highlighted)
+        reference.fillBox(0, 0, 602, 16, QColor(kRed));
+    clsRadio &section = Radio(CurStrana);
+    reference.printText(4, 1, QString::number(r + 1) + u' ' + section.List(r, 1));
+    reference.printText(194, 1, section.List(r, 2));
+    reference.printText(344, 1, section.List(r, 3));
+    reference.printText(494, 1, section.List(r, 4));
+    if (highlighted) {
+        reference.drawLine(0, 0, 602, 0, QColor(kTopEdge));
+        reference.drawLine(0, 16, 602, 16, QColor(kBottomEdge));
+    }
+    return reference.image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The box of row r as the list holds it (the row must be in view).
+QImage shownRow(int r)
+{
+    const PersistentSurface *list = Forma().ListPicture();
+    const qreal ratio = list->image().devicePixelRatio();
+    const QRect box(0, 18 * r - list->band().top(), 603, 17);
+    const QRect device(QPointF(box.topLeft() * ratio).toPoint(), QSizeF(box.size() * ratio).toSize());
+    QImage row = list->image().copy(device).convertToFormat(QImage::Format_RGB32);
+    row.setDevicePixelRatio(ratio);
+    return row;
+}
+
+void fillFavouritesWith(int count)
+{
+    Radio(0).Kol(count - 1);
+    for (int i = 0; i < count; ++i) {
+        Radio(0).Add(i, 1, u"Станция "_s + QString::number(i));
+        Radio(0).Add(i, 2, u"Город"_s);
+        Radio(0).Add(i, 3, u"интернет"_s);
+        Radio(0).Add(i, 4, u"Поп"_s);
+    }
+}
+
 // Presses the keys named by their virtual codes, one after the other.
 void press(std::initializer_list<int> keys)
 {
@@ -94,8 +143,22 @@ private slots:
         QCOMPARE(pixel(600, 35), kSeparator);
         QVERIFY(hasInk(1, 4, 190));   // number and name
         QVERIFY(hasInk(1, 344, 490)); // frequency
-        QCOMPARE(Forma().ListPicture()->image().height(), 18 * 102);
-        QCOMPARE(Forma().ListPicture()->image().width(), 603);
+        // The image holds the rows in view only, at the screen's pixel ratio.
+        const qreal ratio = Forma().ListPicture()->devicePixelRatioF();
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, 603, 251));
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
+        QCOMPARE(Forma().ListPicture()->height(), 18 * 102);
+        // Crisp: every device pixel of a one-pixel line has the line's colour,
+        // its neighbours keep theirs.
+        const QImage &image = Forma().ListPicture()->image();
+        const int r = int(ratio);
+        for (int d = 0; d < r; ++d) {
+            QCOMPARE(image.pixel(600 * r, 17 * r + d) | 0xff000000u, kSeparator);
+            QCOMPARE(image.pixel(600 * r, 16 * r + d) | 0xff000000u, kBottomEdge);
+            QCOMPARE(image.pixel(600 * r, d) | 0xff000000u, kTopEdge);
+        }
+        QCOMPARE(image.pixel(600 * r, 18 * r) | 0xff000000u, kYellow);
+        QCOMPARE(image.pixel(600 * r, 15 * r + r - 1) | 0xff000000u, kRed);
     }
 
     void movingTheHighlightRestoresTheOldRow()
@@ -199,8 +262,10 @@ private slots:
         QTest::newRow("150 rows, current 40") << 9 << 0 << 40 << 136 << 27 << true;
         QTest::newRow("150 rows, current 13") << 9 << 0 << 13 << 136 << 0 << true;
         QTest::newRow("15 favourites") << 0 << 15 << 0 << 1 << 0 << true;
-        QTest::newRow("14 favourites, current 13") << 0 << 14 << 13 << -1 << 0 << false;
-        QTest::newRow("short section stays enabled") << 5 << 0 << 5 << -1 << 0 << true;
+        QTest::newRow("14 favourites, current 13") << 0 << 14 << 13 << 0 << 0 << false;
+        // Enabled as the other country sections, with nothing to slide.
+        QTest::newRow("short section") << 5 << 0 << 5 << 0 << 0 << true;
+        QTest::newRow("14 rows fit") << 0 << 14 << 0 << 0 << 0 << false;
     }
     void setScroll()
     {
@@ -212,9 +277,9 @@ private slots:
         QFETCH(bool, enabled);
         if (favourites > 0)
             fillFavourites(favourites);
-        const int before = Forma().VScroll1()->maximum();
+        showSection(9, 140); // a long section first leaves its range behind
         showSection(section, current);
-        QCOMPARE(Forma().VScroll1()->maximum(), maximum == -1 ? before : maximum);
+        QCOMPARE(Forma().VScroll1()->maximum(), maximum);
         QCOMPARE(Forma().VScroll1()->value(), value);
         QCOMPARE(Forma().VScroll1()->isEnabled(), enabled);
         QCOMPARE(SelRadio, current);
@@ -225,9 +290,13 @@ private slots:
         showSection(5); // six rows
         Forma().show();
         const QImage window = Forma().grab().toImage();
+        const qreal ratio = window.devicePixelRatio();
         const int frameTop = Forma().menuBar()->height() + 170 + 2;
-        QCOMPARE(window.pixel(300, frameTop + 6 * 18 + 20) | 0xff000000u, qRgb(234, 234, 0));
-        QCOMPARE(window.pixel(300, frameTop + 8) | 0xff000000u, kRed);
+        auto at = [&](int x, int y) {
+            return window.pixel(QPointF(QPointF(x, y) * ratio).toPoint()) | 0xff000000u;
+        };
+        QCOMPARE(at(300, frameTop + 6 * 18 + 20), qRgb(234, 234, 0));
+        QCOMPARE(at(300, frameTop + 8), kRed);
     }
 
     void sameStartRowAfterSwitch()
@@ -245,7 +314,7 @@ private slots:
         showSection(0);
         QVERIFY(!Forma().ListPicture()->isEnabled());
         QVERIFY(!Forma().VScroll1()->isEnabled());
-        QCOMPARE(Forma().ListPicture()->image().height(), 18);
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, 603, 18));
         QVERIFY(hasInk(0, 0, 400));
         QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Избранное]"_s);
         SelRadio = 7;
@@ -320,6 +389,179 @@ private slots:
         QCOMPARE(SelRadio, 4);
         Forma().listWheel(5);
         QCOMPARE(Forma().VScroll1()->value(), 0);
+    }
+
+    void rowTextsAndColumns_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("row");
+        QTest::newRow("first row, plain") << 1 << 3 << 0;
+        QTest::newRow("first row, highlighted") << 1 << 0 << 0;
+        QTest::newRow("row 41 is numbered 42") << 9 << 41 << 41;
+        QTest::newRow("beside the highlight") << 9 << 41 << 40;
+        QTest::newRow("last of a short section") << 7 << 7 << 7;
+    }
+    void rowTextsAndColumns()
+    {
+        QFETCH(int, section);
+        QFETCH(int, current);
+        QFETCH(int, row);
+        showSection(section, current);
+        QCOMPARE(shownRow(row), expectedRow(row, row == current));
+    }
+
+    void hintText()
+    {
+        showSection(0);
+        PersistentSurface reference;
+        reference.setBackgroundColor(Forma().ListPicture()->backgroundColor());
+        reference.setTextColor(Forma().ListPicture()->textColor());
+        reference.setTextFont(Forma().ListPicture()->textFont());
+        reference.place(0, 0, 603, 18);
+        reference.clear();
+        reference.printText(0, 0,
+                            u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите "
+                            "правую кнопку мыши."_s);
+        QCOMPARE(Forma().ListPicture()->image(), reference.image());
+    }
+
+    // Rows that scroll into view are drawn as they come; what the image does
+    // not hold was never lost.
+    void scrolledRowsAreDrawn()
+    {
+        showSection(9, 0);
+        Forma().VScroll1()->setValue(60);
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 60 * 18, 603, 251));
+        QCOMPARE(shownRow(60), expectedRow(60, false));
+        QCOMPARE(shownRow(73), expectedRow(73, false));
+        QCOMPARE(pixel(600, 72 * 18 + 17), kSeparator);
+        press({35}); // End: the highlight comes into view at the bottom
+        QCOMPARE(shownRow(149), expectedRow(149, true));
+        QCOMPARE(shownRow(148), expectedRow(148, false));
+        press({36}); // Home: back to the top, row 149 plain again when next in view
+        QCOMPARE(shownRow(0), expectedRow(0, true));
+        Forma().VScroll1()->setValue(136);
+        QCOMPARE(shownRow(149), expectedRow(149, false));
+    }
+
+    // A hand-made file can hold tens of thousands of favourites: the image
+    // stays the size of the frame.
+    void imageDoesNotGrowWithTheSection()
+    {
+        fillFavouritesWith(40000);
+        showSection(0, 0);
+        const qreal ratio = Forma().ListPicture()->devicePixelRatioF();
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
+        press({35});
+        QCOMPARE(SelRadio, 39999);
+        QCOMPARE(shownRow(39999), expectedRow(39999, true));
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
+    }
+
+    // Every section entered after a long one, its view moved by the wheel and
+    // the bar, then each key: the highlight stays a row of the section.
+    void everySectionAfterALongOne_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("favourites");
+        for (int s = 1; s <= 10; ++s)
+            QTest::newRow(qPrintable(sectionCaption(s))) << s << 0;
+        QTest::newRow("6 favourites") << 0 << 6;
+        QTest::newRow("20 favourites") << 0 << 20;
+    }
+    void everySectionAfterALongOne()
+    {
+        QFETCH(int, section);
+        QFETCH(int, favourites);
+        if (favourites > 0)
+            fillFavourites(favourites);
+        for (int key : {38, 40, 33, 34, 36, 35}) {
+            showSection(9, 140);
+            showSection(section, 0);
+            press({40});
+            Forma().listWheel(-2);
+            Forma().VScroll1()->setValue(Forma().VScroll1()->maximum());
+            press({key});
+            QVERIFY2(SelRadio >= 0 && SelRadio <= MaxRadio, qPrintable(QString::number(key)));
+            const int v = Forma().VScroll1()->value();
+            QVERIFY(v <= std::max(0, MaxRadio - 13));
+            QVERIFY(SelRadio >= v && SelRadio <= v + 13);
+            QCOMPARE(pixel(600, 18 * SelRadio + 8), kRed);
+        }
+        // A captured release below the last row matches no row of the list.
+        showSection(section, 0);
+        Forma().listMouseDown(Qt::LeftButton, 18 * (MaxRadio + 3) + 2);
+        Forma().listMouseUp(Qt::LeftButton, 18 * (MaxRadio + 3) + 2, {});
+        QVERIFY(SelRadio >= 0 && SelRadio <= MaxRadio);
+    }
+
+    void qtKeysAndTheirCodes_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("code");
+        QTest::newRow("Return") << int(Qt::Key_Return) << 13;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << 13;
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 33;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 34;
+        QTest::newRow("End") << int(Qt::Key_End) << 35;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 36;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 38;
+        QTest::newRow("Down") << int(Qt::Key_Down) << 40;
+        QTest::newRow("Left") << int(Qt::Key_Left) << 0;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 0;
+        QTest::newRow("A") << int(Qt::Key_A) << 0;
+    }
+    void qtKeysAndTheirCodes()
+    {
+        QFETCH(int, key);
+        QFETCH(int, code);
+        QCOMPARE(virtualKeyOf(key), code);
+    }
+
+    // Real key events on the list: Ctrl or Shift with a key acts as the key.
+    void keyEventsWithModifiers_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 6;
+        QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 6;
+        QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 6;
+        QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 4;
+        QTest::newRow("Shift+Up") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << 4;
+        QTest::newRow("Ctrl+Shift+Page Down") << int(Qt::Key_PageDown)
+                                              << int(Qt::ControlModifier | Qt::ShiftModifier) << 18;
+        QTest::newRow("Shift+Home") << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 0;
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 149;
+        QTest::newRow("Left does nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << 5;
+    }
+    void keyEventsWithModifiers()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, selected);
+        showSection(9, 5);
+        QTest::keyClick(Forma().ListPicture(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(SelRadio, selected);
+    }
+
+    // The same tests again on a screen of twice the pixel ratio.
+    void atTwiceTheScale()
+    {
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QSKIP("this run is the scaled one");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_SCALE_FACTOR"_s, u"2"_s);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("StationListTest::rowColoursAndSeparators()"), output.constData());
     }
 
     void hideShowTwiceReturns()
