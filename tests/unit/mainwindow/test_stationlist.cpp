@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -562,6 +564,154 @@ private slots:
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
         QVERIFY2(output.contains("StationListTest::rowColoursAndSeparators()"), output.constData());
+    }
+
+    // The list takes the keyboard back after a section switch and from a
+    // click on its frame, its bar or the logo.
+    void listHoldsTheFocus_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("switch from the empty favourites") << u"switch"_s;
+        QTest::newRow("click on the frame") << u"frame"_s;
+        QTest::newRow("click on the bar") << u"bar"_s;
+        QTest::newRow("click on the logo") << u"logo"_s;
+        QTest::newRow("popup closed") << u"popup"_s;
+    }
+    void listHoldsTheFocus()
+    {
+        QFETCH(QString, how);
+        FormShown = kTrue;
+        Forma().show();
+        Forma().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Forma()));
+        showSection(0); // empty: the list gives the focus away
+        QVERIFY(!Forma().ListPicture()->hasFocus());
+        auto *elsewhere = new QLineEdit(Forma().picWMP()->parentWidget());
+        elsewhere->setGeometry(300, 60, 50, 20);
+        elsewhere->show();
+        elsewhere->setFocus();
+        QVERIFY(elsewhere->hasFocus());
+        showSection(1, 0);
+        QVERIFY(Forma().ListPicture()->hasFocus());
+        if (how != u"switch")
+            elsewhere->setFocus();
+        if (how == u"frame") {
+            QWidget *frame = Forma().ListPicture()->parentWidget()->parentWidget();
+            QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(1, 100));
+        } else if (how == u"bar") {
+            QTest::mouseClick(Forma().VScroll1(), Qt::LeftButton, {}, QPoint(8, 200));
+        } else if (how == u"logo") {
+            QTest::mouseClick(Forma().picArvel(), Qt::LeftButton, {}, QPoint(80, 80));
+        } else if (how == u"popup") {
+            QTimer::singleShot(50, [] {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            Forma().pMenuAdd()->exec(Forma().mapToGlobal(QPoint(100, 300)));
+        }
+        if (how != u"switch")
+            QTRY_VERIFY(Forma().ListPicture()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(SelRadio, 1);
+        delete elsewhere;
+    }
+
+    // The Menu key and Shift+F10 open the row's popup at the highlighted row,
+    // and the keyboard alone chooses its item.
+    void menuKeyOpensThePopupAtTheRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void menuKeyOpensThePopupAtTheRow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        FormShown = kTrue;
+        Forma().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Forma()));
+        showSection(9, 30);
+        Forma().VScroll1()->setValue(0); // the row is out of view first
+        QMenu *opened = nullptr;
+        QRect at;
+        QTimer::singleShot(50, [&] {
+            opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!opened)
+                return;
+            at = opened->geometry();
+            QTest::keyClick(opened, Qt::Key_Down);
+            QTest::keyClick(opened, Qt::Key_Return);
+        });
+        QTest::keyClick(Forma().ListPicture(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(opened, Forma().pMenuAdd());
+        QCOMPARE(Forma().VScroll1()->value(), 17); // brought into view as the bottom row
+        const QPoint row = Forma().ListPicture()->mapToGlobal(QPoint(4, 18 * 30 + 17));
+        // Where the screen leaves room for it (a small test screen may not).
+        if (Forma().screen()->availableGeometry().contains(QRect(row, at.size())))
+            QCOMPARE(at.topLeft(), row);
+        QCOMPARE(List1.count(), 1); // chosen with Down and Enter
+        QVERIFY(List1.at(0).endsWith(u"\\9/"_s + QString::number(Radio(9).ListNomer(30))));
+        // Plain F10 stays the menu bar's key.
+        opened = nullptr;
+        QTimer::singleShot(50, [&] {
+            opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (opened)
+                opened->close();
+        });
+        QTest::keyClick(Forma().ListPicture(), Qt::Key_F10);
+        QTest::qWait(100);
+        QVERIFY(opened != Forma().pMenuAdd() || opened == nullptr);
+        Forma().menuBar()->setActiveAction(nullptr);
+    }
+
+    // The list's and the tray's popups answer the left button only.
+    void popupItemsAnswerTheLeftButtonOnly_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("chosen");
+        for (const QString &menu : {u"add"_s, u"del"_s, u"tray"_s}) {
+            QTest::newRow(qPrintable(menu + u" left"_s)) << menu << int(Qt::LeftButton) << true;
+            QTest::newRow(qPrintable(menu + u" right"_s)) << menu << int(Qt::RightButton) << false;
+            QTest::newRow(qPrintable(menu + u" middle"_s)) << menu << int(Qt::MiddleButton) << false;
+        }
+    }
+    void popupItemsAnswerTheLeftButtonOnly()
+    {
+        QFETCH(QString, menu);
+        QFETCH(int, button);
+        QFETCH(bool, chosen);
+        FormShown = kTrue;
+        Forma().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Forma()));
+        QMenu *popup = nullptr;
+        if (menu == u"add") {
+            showSection(1, 2);
+            popup = Forma().pMenuAdd();
+        } else if (menu == u"del") {
+            fillFavourites(3);
+            showSection(0, 0);
+            popup = Forma().pMenuDel();
+        } else {
+            popup = Forma().pMenu();
+        }
+        bool triggered = false;
+        QAction *item = popup->actions().first();
+        QObject guard;
+        connect(popup, &QMenu::triggered, &guard, [&](QAction *a) { triggered = a == item; });
+        bool stillOpen = false;
+        QTimer::singleShot(50, [&] {
+            const QPoint centre = popup->actionGeometry(item).center();
+            QTest::mouseClick(popup, Qt::MouseButton(button), {}, centre);
+            stillOpen = popup->isVisible();
+            if (popup->isVisible())
+                popup->close();
+        });
+        popup->exec(Forma().mapToGlobal(QPoint(100, 300)));
+        QCOMPARE(triggered, chosen);
+        QCOMPARE(stillOpen, !chosen);
     }
 
     void hideShowTwiceReturns()
