@@ -54,8 +54,6 @@ private slots:
     void init()
     {
         startUpState();
-        // A fixed locale keeps the expected orders the same on every machine.
-        List1 = KeyList(QLocale::c());
     }
 
     void keyIsSplitFromItsEnd_data()

@@ -3,6 +3,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <clocale>
+#include <string>
+
+#include "app/State.h"
+#include "catalogue/LoadData.h"
+#include "catalogue/clsRadio.h"
 
 #include "settings/KeyList.h"
 
@@ -25,44 +31,74 @@ class KeyListTest : public QObject {
 private slots:
     void sortsWholeKeys_data()
     {
-        QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("sorted");
 
         QTest::newRow("case does not order names")
-            << u"C"_s << QStringList{u"abc\\1/1"_s, u"Abc\\2/1"_s, u"ABD\\1/2"_s};
+            << QStringList{u"abc\\1/1"_s, u"Abc\\2/1"_s, u"ABD\\1/2"_s};
         QTest::newRow("names equal but for case still have one order")
-            << u"C"_s << QStringList{u"RADIO\\1/1"_s, u"Radio\\1/1"_s, u"radio\\1/1"_s};
+            << QStringList{u"RADIO\\1/1"_s, u"Radio\\1/1"_s, u"radio\\1/1"_s};
         // The tail compares as text, as a list box does, not as numbers.
         QTest::newRow("equal names, the tail decides")
-            << u"C"_s << QStringList{u"Radio\\1/10"_s, u"Radio\\1/9"_s, u"Radio\\10/1"_s, u"Radio\\2/1"_s};
+            << QStringList{u"Radio\\1/10"_s, u"Radio\\1/9"_s, u"Radio\\10/1"_s, u"Radio\\2/1"_s};
         QTest::newRow("a blank sorts before the key's backslash")
-            << u"C"_s << QStringList{u"Radio Maximum\\1/3"_s, u"Radio\\1/5"_s};
-        QTest::newRow("Russian letters, Russian locale")
-            << u"ru_RU"_s
-            << QStringList{u"Европа Плюс\\1/4"_s, u"ёлка\\1/2"_s, u"Жук\\1/1"_s, u"Яблоко\\1/3"_s};
-        QTest::newRow("Russian letters by code in the C locale")
-            << u"C"_s << QStringList{u"Европа Плюс\\1/4"_s, u"Жук\\1/1"_s, u"Яблоко\\1/3"_s, u"ёлка\\1/2"_s};
+            << QStringList{u"Radio Maximum\\1/3"_s, u"Radio\\1/5"_s};
+        QTest::newRow("digits, Latin, Cyrillic")
+            << QStringList{u"101.ru\\3/7"_s, u"7 Небо\\1/2"_s, u"Baby Box\\1/1"_s, u"europa\\6/1"_s,
+                           u"Zet\\4/2"_s, u"Авторадио\\1/4"_s, u"юмор FM\\1/9"_s, u"Ярославль\\1/3"_s};
+        QTest::newRow("ё beside е, й after и")
+            << QStringList{u"Европа Плюс\\1/4"_s, u"ёлка\\1/2"_s, u"Ель\\1/8"_s, u"Жук\\1/1"_s,
+                           u"Иволга\\1/6"_s, u"Йошкар-Ола\\1/5"_s, u"Яблоко\\1/3"_s};
+        QTest::newRow("е before ё in the same word")
+            << QStringList{u"Елка\\1/1"_s, u"Ёлка\\1/2"_s, u"Елки\\1/3"_s};
+        QTest::newRow("a Latin mark sorts beside its letter")
+            << QStringList{u"Cafe\\2/1"_s, u"Café\\2/2"_s, u"Cafes\\2/3"_s, u"Radio\\2/4"_s};
         QTest::newRow("duplicates kept")
-            << u"C"_s << QStringList{u"Ambient\\1/15"_s, u"Ambient\\1/15"_s, u"Blues\\1/16"_s};
+            << QStringList{u"Ambient\\1/15"_s, u"Ambient\\1/15"_s, u"Blues\\1/16"_s};
     }
 
+    // The same order under every locale the machine may run with.
     void sortsWholeKeys()
     {
-        QFETCH(QString, locale);
         QFETCH(QStringList, sorted);
-        QStringList adding = sorted;
-        std::sort(adding.begin(), adding.end());
-        do {
-            KeyList list{QLocale(locale)};
-            for (const QString &key : adding)
-                list.add(key);
-            QCOMPARE(contents(list), sorted);
-        } while (std::next_permutation(adding.begin(), adding.end()));
+        const QLocale before;
+        for (const char *name : {"ru_RU", "en_US", "C"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            std::setlocale(LC_ALL, (std::string(name) + ".UTF-8").c_str());
+            QStringList adding = sorted;
+            std::sort(adding.begin(), adding.end());
+            int orders = 0;
+            do {
+                KeyList list;
+                for (const QString &key : adding)
+                    list.add(key);
+                QCOMPARE(contents(list), sorted);
+            } while (std::next_permutation(adding.begin(), adding.end()) && ++orders < 2000);
+        }
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(before);
+    }
+
+    // The order the catalogue lists its sections in.
+    void catalogueSectionsAreInListOrder()
+    {
+        resetGlobalState();
+        loadSectionsOneToNine();
+        LoadData();
+        for (int s = 1; s <= 10; ++s) {
+            clsRadio &section = Radio(s);
+            for (std::int32_t r = 1; r <= section.KolRadio; ++r) {
+                const QString before = section.List(r - 1, 1);
+                const QString after = section.List(r, 1);
+                QVERIFY2(!KeyList::less(after, before),
+                         qPrintable(u"%1: %2 / %3"_s.arg(s).arg(before, after)));
+            }
+        }
+        resetGlobalState();
     }
 
     void removesByRow()
     {
-        KeyList list{QLocale::c()};
+        KeyList list;
         for (const QString &key : {u"b\\1/1"_s, u"a\\1/1"_s, u"c\\1/1"_s})
             list.add(key);
         list.removeAt(1);
@@ -76,7 +112,7 @@ private slots:
 
     void holdsNoMoreThanSixteenBitRows()
     {
-        KeyList list{QLocale::c()};
+        KeyList list;
         for (int i = 0; i < KeyList::kMaxRows + 5; ++i)
             list.add(u"Station\\1/1"_s);
         QCOMPARE(list.count(), KeyList::kMaxRows);
