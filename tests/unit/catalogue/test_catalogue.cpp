@@ -3,6 +3,7 @@
 #include "app/Errors.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
+#include "app/BuildSettings.h"
 #include "catalogue/Url101.h"
 #include "catalogue/clsRadio.h"
 
@@ -183,7 +184,7 @@ private slots:
         for (int p = 0; p <= Radio(1).KolRadio; ++p) {
             const QString address = Radio(1).List(p, 0);
             QVERIFY(!address.contains(u"{SubstPrefix}"_s));
-            if (address.startsWith(u"http://d.test/asx.asx?uid="_s)) {
+            if (address.startsWith(SubstPrefix() + u"asx.asx?uid="_s)) {
                 ++russia;
                 QVERIFY2(!Url101(1, Radio(1).ListNomer(p)).isEmpty(), qPrintable(address));
             }
@@ -193,29 +194,55 @@ private slots:
             QVERIFY(!Url101(3, Radio(3).ListNomer(p)).isEmpty());
     }
 
+    // Every entry of both tables, and every number either table lacks.
     void substitution_data()
     {
         QTest::addColumn<int>("section");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("path");
-        QTest::newRow("russia 1") << 1 << 1 << u"c3_3_128"_s;
-        QTest::newRow("russia 2 has none") << 1 << 2 << QString();
-        QTest::newRow("russia 31") << 1 << 31 << u"c7_3_128"_s;
-        QTest::newRow("russia 40") << 1 << 40 << u"c7_3_128"_s;
-        QTest::newRow("russia 68") << 1 << 68 << u"c7_3_128"_s;
-        QTest::newRow("russia 84") << 1 << 84 << u"c2_4_128"_s;
-        QTest::newRow("styles 1") << 3 << 1 << u"c7_8_128"_s;
-        QTest::newRow("styles 26") << 3 << 26 << u"c8_3_128"_s;
-        QTest::newRow("styles 27 has none") << 3 << 27 << QString();
-        QTest::newRow("section 2 uses the other table") << 2 << 1 << u"c7_8_128"_s;
-        QTest::newRow("section 0 uses the other table") << 0 << 21 << u"c1_4_128"_s;
+        struct Entry {
+            int number;
+            QString path;
+        };
+        const QList<Entry> russia = {
+        {1, u"c3_3_128"_s}, {7, u"c4_2_128"_s}, {8, u"c6_3_128"_s}, {9, u"c6_5_128"_s}, {10, u"c4_3_128"_s},
+        {11, u"c4_4_128"_s}, {12, u"c8_4_128"_s}, {14, u"c6_1_128"_s}, {15, u"c4_5_128"_s}, {16, u"c7_4_128"_s},
+        {20, u"c1_5_128"_s}, {22, u"c3_4_128"_s}, {24, u"c3_1_128"_s}, {25, u"c7_6_128"_s}, {26, u"c11_3_128"_s},
+        {31, u"c7_3_128"_s}, {37, u"c4_1_128"_s}, {38, u"c8_1_128"_s}, {40, u"c7_3_128"_s}, {42, u"c3_2_128"_s},
+        {43, u"c2_2_128"_s}, {44, u"c5_3_128"_s}, {68, u"c7_3_128"_s}, {69, u"c1_2_128"_s}, {70, u"c1_3_128"_s},
+        {78, u"c9_2_128"_s}, {79, u"c7_4_128"_s}, {80, u"c9_3_128"_s}, {83, u"c1_4_128"_s}, {84, u"c2_4_128"_s},
+        };
+        const QList<Entry> other = {
+        {1, u"c7_8_128"_s}, {2, u"c6_2_128"_s}, {3, u"c10_1_128"_s}, {4, u"c10_2_128"_s}, {5, u"c5_2_128"_s},
+        {6, u"c9_5_128"_s}, {7, u"c10_4_128"_s}, {8, u"c11_2_128"_s}, {9, u"c9_4_128"_s}, {10, u"c11_4_128"_s},
+        {11, u"c2_5_128"_s}, {12, u"c10_5_128"_s}, {13, u"c5_1_128"_s}, {14, u"c6_4_128"_s}, {15, u"c9_1_128"_s},
+        {16, u"c7_2_128"_s}, {17, u"c2_1_128"_s}, {18, u"c8_5_128"_s}, {19, u"c8_2_128"_s}, {20, u"c5_5_128"_s},
+        {21, u"c1_4_128"_s}, {22, u"c7_5_128"_s}, {23, u"c5_4_128"_s}, {24, u"c2_3_128"_s}, {25, u"c10_3_128"_s},
+        {26, u"c8_3_128"_s},
+        };
+        QCOMPARE(russia.size() + other.size(), 56);
+        // Sections 0 and 2 to 10 all look in the second table.
+        const QList<std::pair<QList<int>, QList<Entry>>> tables = {{{1}, russia},
+                                                                   {{3, 0, 2, 10}, other}};
+        for (const auto &[sections, table] : tables) {
+            for (int section : sections) {
+                for (int number = -1; number <= 90; ++number) {
+                    QString path;
+                    for (const Entry &e : table)
+                        if (e.number == number)
+                            path = e.path;
+                    QTest::addRow("section %d, %d", section, number) << section << number << path;
+                }
+            }
+        }
     }
     void substitution()
     {
         QFETCH(int, section);
         QFETCH(int, number);
         QFETCH(QString, path);
-        const QString expected = path.isEmpty() ? QString() : u"mms://mms.d.test/"_s + path;
+        // The host is a setting of the build.
+        const QString expected = path.isEmpty() ? QString() : u"mms://"_s + SubstHost() + u'/' + path;
         QCOMPARE(Url101(section, number), expected);
     }
 };

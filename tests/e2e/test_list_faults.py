@@ -1,0 +1,121 @@
+"""Faults a user met on the list: a short section after a long one, keys
+that stopped reaching the list, the popups' buttons and keys, and what the
+program prints on the terminal."""
+
+import time
+import unittest
+
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, key, mouse_click,
+                       row_y, wait_until)
+
+FRAME = (234, 234, 0)  # the list's frame below the last row
+QT_LINES = ("qt.", "QXcb", "Sandboxing disabled", "Init Parameters")
+
+
+class ListFaultsTest(ArvelTestCase):
+    def setUp(self):
+        super().setUp()
+        self.app, self.window = self.start_arvel()
+        self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [Россия]")
+
+    def highlighted_view_row(self):
+        """The view row of the red box, as a one-element list (so that row 0 counts as found)."""
+        for view_row in range(14):
+            if self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED:
+                return [view_row]
+        return None
+
+    def assertHighlightAt(self, view_row):
+        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED, timeout=5,
+                   message=f"the red box on view row {view_row}")
+
+    def test_short_section_after_a_long_one_survives_every_key(self):
+        for key_name in ("Up", "Down", "Prior", "Next", "Home", "End"):
+            with self.subTest(key=key_name):
+                self.app.open_section(self.window, 9, "США")
+                self.window.key("End")
+                self.app.open_section(self.window, 3, "Разные стили")  # five rows
+                self.window.key("Down")
+                self.window.wheel(LIST_X + 300, row_y(2), 2)
+                self.window.key(key_name)
+                time.sleep(0.3)
+                self.assertTrue(self.app.running(), self.app.output()[-2000:])
+                [row] = wait_until(self.highlighted_view_row, timeout=5,
+                                   message="a highlighted row in view")
+                self.assertLess(row, 5)
+        # The exit still writes the settings: section 3 is saved.
+        self.window.key("F10", "Up", "Return", delay=80)  # Up wraps to "Выход"
+        self.assertEqual(self.app.wait_exit(timeout=15), 0)
+        with open(self.app.path("Arvel.ini"), encoding="ascii") as f:
+            lines = f.read().split("\r\n")
+        self.assertEqual(lines[0], "[arvel]")
+        self.assertEqual(lines[2].strip(), "3")
+
+    def test_keys_reach_the_list_after_clicks_and_the_empty_favourites(self):
+        self.app.open_section(self.window, 0, "Избранное")  # the list is disabled there
+        self.app.open_section(self.window, 1, "Россия")
+        self.window.key("Down")
+        self.assertHighlightAt(1)
+        cases = [
+            ("the logo", (8 + 80, 19 + 4 + 80), 2),
+            ("the frame", (4 + 1, 19 + 170 + 100), 3),
+            # A click on the bar's track pages the view to rows 5 to 18; Down
+            # then brings row 4 back as the top row.
+            ("the scroll bar", (609 + 8, 19 + 172 + 200), 0),
+        ]
+        for where, (x, y), view_row in cases:
+            with self.subTest(click=where):
+                self.window.click(x, y)
+                self.window.key("Down")
+                self.assertHighlightAt(view_row)
+
+    def test_menu_key_and_shift_f10_open_the_rows_popup(self):
+        self.window.key("Down", "Down")
+        self.assertHighlightAt(2)
+        for keys in (("Menu",), ("shift+F10",)):
+            with self.subTest(keys=keys):
+                self.window.key(*keys)
+                menu = self.app.wait_popup_menu()
+                wx, wy, _, _ = self.window.geometry()
+                mx, my, _, _ = menu.geometry()
+                self.assertAlmostEqual(my - wy, row_y(2, 17), delta=2)
+                self.assertAlmostEqual(mx - wx, LIST_X + 4, delta=2)
+                key("Down", "Return")  # the keyboard alone chooses the item
+                wait_until(lambda: not self.app.popup_menus(), timeout=5,
+                           message="the popup to close")
+        self.app.open_section(self.window, 0, "Избранное")
+        self.assertHighlightAt(0)  # two copies of the station, and no third row
+        self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(1)), YELLOW)
+        self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(2)), FRAME)
+        self.window.key("Down")
+        self.assertHighlightAt(1)
+
+    def test_popup_item_ignores_the_right_button(self):
+        self.window.right_click(LIST_X + 300, row_y(2))
+        menu = self.app.wait_popup_menu()
+        mx, my, mw, mh = menu.geometry()
+        item = (mx + mw // 2, my + mh // 2)
+        mouse_click(*item, button=3)
+        time.sleep(0.5)
+        self.assertEqual(len(self.app.popup_menus()), 1, "the menu stays open")
+        key("Escape")
+        wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the popup to close")
+        self.app.open_section(self.window, 0, "Избранное")
+        self.assertNotEqual(self.window.pixel(HIGHLIGHT_X, row_y(0)), RED, "nothing was added")
+
+
+class TerminalTest(ArvelTestCase):
+    def test_qt_says_nothing_unless_asked(self):
+        for debug, expect_lines in ((None, False), ("1", True)):
+            with self.subTest(ARVEL_DEBUG=debug):
+                app, window = self.start_arvel(extra_env={"ARVEL_DEBUG": debug} if debug else {})
+                app.wait_caption(window, "Радиоприёмник ARVEL - [Россия]")
+                time.sleep(1)
+                said = [line for line in app.output().splitlines()
+                        if line.startswith(QT_LINES)]
+                self.assertEqual(bool(said), expect_lines, app.output()[-2000:])
+                app.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()
