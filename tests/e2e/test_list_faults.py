@@ -46,8 +46,8 @@ class ListFaultsTest(ArvelTestCase):
         # The exit still writes the settings: section 3 is saved.
         self.window.key("F10", "Up", "Return", delay=80)  # Up wraps to "Выход"
         self.assertEqual(self.app.wait_exit(timeout=15), 0)
-        with open(self.app.path("Arvel.ini"), encoding="ascii") as f:
-            lines = f.read().split("\r\n")
+        with open(self.app.path("Arvel.ini"), "rb") as f:
+            lines = f.read().decode("ascii").split("\r\n")
         self.assertEqual(lines[0], "[arvel]")
         self.assertEqual(lines[2].strip(), "3")
 

@@ -1,5 +1,7 @@
+#include <QAction>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QWebEnginePage>
 #include <QTest>
 
 #include <map>
@@ -9,6 +11,11 @@
 #include "catalogue/LoadData.h"
 #include "catalogue/Url101.h"
 #include "catalogue/clsRadio.h"
+#include "desktop/Tray.h"
+#include "mainwindow/frmForma.h"
+#include "platform/BrowserControl.h"
+#include "platform/MediaPlayer.h"
+#include "platform/TrayIcon.h"
 #include "player/OpenRadio.h"
 #include "settings/Favourites.h"
 
@@ -45,7 +52,16 @@ class OpenRadioTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { startUpCatalogue(); }
+    void init()
+    {
+        destroyForma();
+        startUpCatalogue();
+    }
+    void cleanupTestCase()
+    {
+        TrayDelete();
+        destroyForma();
+    }
 
     void tokenLettersAndTheirOdds()
     {
@@ -117,6 +133,64 @@ private slots:
         QCOMPARE(streamAddressToPlay(), expected == u"="_s ? address : expected);
     }
 
+    // The whole play as the window shows it: logo gone, information page,
+    // the player's address, caption, player box, both re-connect items, tip.
+    void openRadioPlaysTheCurrentStation_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Armenia, first row") << 5 << 0 << u"Армения"_s;
+        QTest::newRow("USA, row 42") << 9 << 41 << u"США"_s;
+    }
+    void openRadioPlaysTheCurrentStation()
+    {
+        QFETCH(int, section);
+        QFETCH(int, row);
+        QFETCH(QString, caption);
+        MediaPlayer::setAudioDriver(u"null"_s);
+        // Nothing listens there: the play fails quietly, the window is what counts.
+        const QString address = u"http://127.0.0.1:9/stream.mp3"_s;
+        Radio(section).Add(row, 0, address);
+        std::int16_t index = static_cast<std::int16_t>(section);
+        Forma().MenuStrana_Click(index);
+        CurRadio[static_cast<std::size_t>(section)] = row;
+        QVERIFY(Forma().picArvel()->isVisibleTo(&Forma()));
+        QVERIFY(!Forma().MenuReStart()->isEnabled());
+
+        OpenRadio();
+
+        QVERIFY(!Forma().picArvel()->isVisibleTo(&Forma()));
+        QVERIFY(Forma().picWMP()->isVisibleTo(&Forma()));
+        QCOMPARE(Forma().MediaPlayer1()->address(), address);
+        const QRegularExpression page(QRegularExpression::escape(
+                                          arvel::informationPageAddress(InfoPageBase(), QString())) +
+                                      u"[A-Z]{10}$"_s);
+        QTRY_VERIFY2(page.match(Forma().WebBrowser1()->page()->requestedUrl().toString()).hasMatch(),
+                     qPrintable(Forma().WebBrowser1()->page()->requestedUrl().toString()));
+        const QString expected = u"Радиоприёмник ARVEL - ["_s + caption + u"] - Играет: "_s +
+                                 QString::number(row + 1) + u' ' + Radio(section).List(row, 1) +
+                                 u" ("_s + caption + u')';
+        QCOMPARE(Forma().windowTitle(), expected);
+        QCOMPARE(TitlePlay, expected.mid(TitleBase.size()));
+        QVERIFY(Forma().MenuReStart()->isEnabled());
+        QVERIFY(Forma().pMenuReStart()->isEnabled());
+        QCOMPARE(TrayData().tip(), expected.left(63));
+        Forma().MediaPlayer1()->stop();
+    }
+
+    // F6 over the empty favourites has nothing to play.
+    void openRadioOverAnEmptySectionDoesNothing()
+    {
+        std::int16_t index = 0;
+        Forma().MenuStrana_Click(index);
+        const QString title = Forma().windowTitle();
+        OpenRadio();
+        QCOMPARE(Forma().windowTitle(), title);
+        QVERIFY(!Forma().MenuReStart()->isEnabled());
+        QVERIFY(Forma().picArvel()->isVisibleTo(&Forma()));
+    }
+
     void prefixOnlyCountsInSectionsOneAndThree()
     {
         // A directory address copied into another section plays unchanged.
@@ -135,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OpenRadioTest)
+QTEST_MAIN(OpenRadioTest)
 #include "test_openradio.moc"
