@@ -1,0 +1,92 @@
+// The station list with a hand-made settings file of 40,000 favourites: how
+// long reading it and drawing the favourites take, and what the list's image
+// and the process hold. Prints figures; never fails on them.
+//
+//   build/bench/list_bench      (offscreen unless QT_QPA_PLATFORM says otherwise)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/State.h"
+#include "catalogue/LoadData.h"
+#include "catalogue/clsRadio.h"
+#include "mainwindow/frmForma.h"
+#include "platform/PersistentSurface.h"
+#include "settings/SettingsFile.h"
+
+using namespace Qt::StringLiterals;
+using namespace arvel;
+
+namespace {
+
+long residentKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+QByteArray favouritesFile(int count)
+{
+    QByteArray out = "[arvel]\r\n " + QByteArray::number(count - 1) + " \r\n";
+    for (int i = 0; i < count; ++i) {
+        const int number = Radio(9).ListNomer(i % (Radio(9).KolRadio + 1));
+        out += " 9 \r\n " + QByteArray::number(number) + " \r\n";
+    }
+    out += " 0 \r\n 10 \r\n";
+    for (int s = 0; s <= 10; ++s)
+        out += " 0 \r\n";
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window carries the web panel, whose engine refuses root with its sandbox.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    for (int count : {150, 5000, 40000}) {
+        resetGlobalState();
+        loadSectionsOneToNine();
+        LoadData();
+        Radio(0).KolRadio = -1;
+        CurStrana = 1;
+        const QString path = folder.filePath(u"Arvel.ini"_s);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(favouritesFile(count));
+        file.close();
+
+        const long before = residentKb();
+        QElapsedTimer clock;
+        clock.start();
+        readSettings(path);
+        const qint64 readMs = clock.restart();
+        Forma().show();
+        std::int16_t favourites = 0;
+        Forma().MenuStrana_Click(favourites);
+        QCoreApplication::processEvents();
+        const qint64 drawMs = clock.elapsed();
+        const QImage &image = Forma().ListPicture()->image();
+        std::printf("%6d favourites in the file, %5d kept: read %4lld ms, drawn %4lld ms, list image "
+                    "%d x %d (%lld KB), resident +%ld MB\n",
+                    count, MaxRadio + 1, readMs, drawMs, image.width(), image.height(),
+                    static_cast<long long>(image.sizeInBytes() / 1024), (residentKb() - before) / 1024);
+        destroyForma();
+    }
+    return 0;
+}
