@@ -301,10 +301,11 @@ bool frmForma::eventFilter(QObject *watched, QEvent *event)
         if (watched == picBox_ || watched == listViewport_ || watched == VScroll1_ ||
             watched == picArvel_ || watched == client_)
             giveListFocus();
-    } else if ((type == QEvent::Hide && qobject_cast<QMenu *>(watched) &&
+    } else if ((type == QEvent::Hide && watched->isWidgetType() &&
+                static_cast<QWidget *>(watched)->isWindow() &&
                 isAncestorOf(static_cast<QWidget *>(watched)->parentWidget())) ||
                (type == QEvent::WindowActivate && watched == this)) {
-        // Back from a menu, a popup or another window: the keys go to the list.
+        // Back from a menu, a popup or one of its windows: the keys go to the list.
         QTimer::singleShot(0, this, &frmForma::giveListFocus);
     }
     return QWidget::eventFilter(watched, event);

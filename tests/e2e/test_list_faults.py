@@ -68,6 +68,14 @@ class ListFaultsTest(ArvelTestCase):
                 self.window.click(x, y)
                 self.window.key("Down")
                 self.assertHighlightAt(view_row)
+        # The About window ("Справка", then "О программе"), closed with Escape.
+        self.window.key("F10", "Right", "Right", "Down", "Down", "Return", delay=80)
+        about = self.app.wait_named_window("О программе")
+        about.key("Escape")
+        wait_until(lambda: not self.app.named_windows("О программе"), timeout=5,
+                   message="the About window to close")
+        self.window.key("Down")
+        self.assertHighlightAt(1)
 
     def test_menu_key_and_shift_f10_open_the_rows_popup(self):
         self.window.key("Down", "Down")

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -576,6 +577,8 @@ private slots:
         QTest::newRow("click on the bar") << u"bar"_s;
         QTest::newRow("click on the logo") << u"logo"_s;
         QTest::newRow("popup closed") << u"popup"_s;
+        QTest::newRow("menu of the bar closed") << u"menu"_s;
+        QTest::newRow("window closed") << u"window"_s;
     }
     void listHoldsTheFocus()
     {
@@ -608,10 +611,18 @@ private slots:
                     popup->close();
             });
             Forma().pMenuAdd()->exec(Forma().mapToGlobal(QPoint(100, 300)));
+        } else if (how == u"menu") {
+            QMenu *stations = Forma().menuBar()->actions().at(1)->menu();
+            QTimer::singleShot(50, stations, &QMenu::close);
+            stations->exec(Forma().mapToGlobal(QPoint(60, 20)));
+        } else if (how == u"window") {
+            QDialog dialog(&Forma());
+            QTimer::singleShot(50, &dialog, &QDialog::reject);
+            dialog.exec();
         }
-        if (how != u"switch")
-            QTRY_VERIFY(Forma().ListPicture()->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        // The window's own focus: an offscreen window may not be active again yet.
+        QTRY_COMPARE(Forma().focusWidget(), Forma().ListPicture());
+        QTest::keyClick(Forma().focusWidget(), Qt::Key_Down);
         QCOMPARE(SelRadio, 1);
         delete elsewhere;
     }
