@@ -86,7 +86,6 @@ QString infoPageAddress(int play)
     return QUrl::fromLocalFile(page).toString() + u"?TOKEN%1"_s.arg(play, 5, 10, QChar(u'0'));
 }
 
-
 int run()
 {
     if (!QFile::exists(u"/proc/self/smaps_rollup"_s)) {

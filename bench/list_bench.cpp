@@ -82,10 +82,11 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         const qint64 drawMs = clock.elapsed();
         const QImage &image = Forma().ListPicture()->image();
-        std::printf("%6d favourites in the file, %5d kept: read %4lld ms, drawn %4lld ms, list image "
-                    "%d x %d (%lld KB), resident +%ld MB\n",
-                    count, MaxRadio + 1, readMs, drawMs, image.width(), image.height(),
-                    static_cast<long long>(image.sizeInBytes() / 1024), (residentKb() - before) / 1024);
+        std::printf(
+            "%6d favourites in the file, %5d kept: read %4lld ms, drawn %4lld ms, list image "
+            "%d x %d (%lld KB), resident +%ld MB\n",
+            count, MaxRadio + 1, readMs, drawMs, image.width(), image.height(),
+            static_cast<long long>(image.sizeInBytes() / 1024), (residentKb() - before) / 1024);
         destroyForma();
     }
     return 0;

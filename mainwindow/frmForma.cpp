@@ -16,16 +16,16 @@
 
 #include "app/State.h"
 #include "desktop/ProgramIcon.h"
-#include "desktop/frmOprog.h"
 #include "desktop/Tray.h"
+#include "desktop/frmOprog.h"
 #include "mainwindow/PopupMenu.h"
-#include "settings/Favourites.h"
-#include "settings/SaveINI.h"
-#include "web/frmObmennik.h"
 #include "platform/BrowserControl.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
 #include "player/OpenRadio.h"
+#include "settings/Favourites.h"
+#include "settings/SaveINI.h"
+#include "web/frmObmennik.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,9 +41,9 @@ constexpr int kClientHeight = 429;
 const std::array<QString, 11> &sectionCaptions()
 {
     static const std::array<QString, 11> captions = {
-        u"Избранное"_s, u"Россия"_s,         u"Украина"_s, u"Разные стили"_s,
-        u"Беларусь"_s,  u"Армения"_s,        u"Великобритания"_s,
-        u"Швеция"_s,    u"Германия"_s,       u"США"_s,     u"Болгария"_s};
+        u"Избранное"_s, u"Россия"_s,  u"Украина"_s,        u"Разные стили"_s,
+        u"Беларусь"_s,  u"Армения"_s, u"Великобритания"_s, u"Швеция"_s,
+        u"Германия"_s,  u"США"_s,     u"Болгария"_s};
     return captions;
 }
 
@@ -181,11 +181,10 @@ void frmForma::buildControls()
     connect(ListPicture_, &PersistentSurface::keyDown, this, &frmForma::listKeyDown);
     connect(ListPicture_, &PersistentSurface::buttonPressed, this, &frmForma::listMouseDown);
     connect(ListPicture_, &PersistentSurface::buttonReleased, this, &frmForma::listMouseUp);
-    connect(ListPicture_, &PersistentSurface::doubleClicked, this,
-            [this](Qt::MouseButton button) {
-                if (button == Qt::LeftButton)
-                    listDoubleClick();
-            });
+    connect(ListPicture_, &PersistentSurface::doubleClicked, this, [this](Qt::MouseButton button) {
+        if (button == Qt::LeftButton)
+            listDoubleClick();
+    });
     connect(ListPicture_, &PersistentSurface::wheelTurned, this, &frmForma::listWheel);
     ListPicture_->setExposeHandler([this](const QRect &area) { exposeRows(area); });
     connect(ListPicture_, &PersistentSurface::menuKey, this, &frmForma::listMenuKey);

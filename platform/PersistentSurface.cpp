@@ -6,7 +6,6 @@
 #include <QRegion>
 #include <QWheelEvent>
 
-
 namespace arvel {
 
 int virtualKeyOf(int qtKey)
@@ -210,8 +209,7 @@ void PersistentSurface::mousePressEvent(QMouseEvent *event)
 
 void PersistentSurface::mouseReleaseEvent(QMouseEvent *event)
 {
-    emit buttonReleased(event->button(), event->position().y(),
-                        event->globalPosition().toPoint());
+    emit buttonReleased(event->button(), event->position().y(), event->globalPosition().toPoint());
 }
 
 void PersistentSurface::mouseDoubleClickEvent(QMouseEvent *event)

@@ -54,8 +54,7 @@ Weight weightOf(QChar c)
 }
 
 // Compares the texts by one part of the weights; 0 when they tie on it.
-template <typename Part>
-int compareBy(const QString &a, const QString &b, Part part)
+template <typename Part> int compareBy(const QString &a, const QString &b, Part part)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {

@@ -13,8 +13,8 @@ namespace arvel {
 // beside "е". Duplicates are kept; rows are 16-bit.
 class KeyList {
 public:
-    void add(const QString &key);       // sorted insertion; a full list takes no more
-    void removeAt(std::int16_t row);    // a row outside the list changes nothing
+    void add(const QString &key);    // sorted insertion; a full list takes no more
+    void removeAt(std::int16_t row); // a row outside the list changes nothing
     std::int16_t count() const;
     QString at(std::int16_t row) const; // empty outside the list
     void clear();

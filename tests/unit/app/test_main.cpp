@@ -1,6 +1,7 @@
 // The real start-up procedure, the application object's handling of errors
 // that escape event handlers, and Qt's own texts.
 #include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QAction>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -139,7 +139,8 @@ void MainTest::startUpOrder()
         QSKIP("the child run");
     QTemporaryDir folder(QCoreApplication::applicationDirPath() + u"/main-XXXXXX"_s);
     QVERIFY(folder.isValid());
-    const QString program = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString program =
+        folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
                QFile::encodeName(program).constData()) != 0)
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
@@ -151,7 +152,8 @@ void MainTest::startUpOrder()
     child.start(program, {u"startUpOrderInThisFolder"_s});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
     QVERIFY2(output.contains("PASS   : MainTest::startUpOrderInThisFolder()"), output.constData());
 }
 

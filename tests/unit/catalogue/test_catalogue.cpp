@@ -1,9 +1,9 @@
 #include <QTest>
 
+#include "app/BuildSettings.h"
 #include "app/Errors.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
-#include "app/BuildSettings.h"
 #include "catalogue/Url101.h"
 #include "catalogue/clsRadio.h"
 
@@ -138,16 +138,17 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("number");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("Business FM") << 1 << 4 << 3
-                                     << QStringList{u"Business FM"_s, u"Москва"_s, u"87.5 FM"_s, u"бизнес"_s};
-        QTest::newRow("1-й канал Гомель") << 4 << 0 << 1
-                                          << QStringList{u"1-й канал"_s, u"Гомель "_s, u"105.1 FM"_s, u"музыка"_s};
-        QTest::newRow("1-й канал Минск") << 4 << 5 << 6
-                                         << QStringList{u"1-й канал"_s, u"Минск "_s, u"106.2 FM"_s, u"музыка"_s};
+        QTest::newRow("Business FM")
+            << 1 << 4 << 3 << QStringList{u"Business FM"_s, u"Москва"_s, u"87.5 FM"_s, u"бизнес"_s};
+        QTest::newRow("1-й канал Гомель")
+            << 4 << 0 << 1 << QStringList{u"1-й канал"_s, u"Гомель "_s, u"105.1 FM"_s, u"музыка"_s};
+        QTest::newRow("1-й канал Минск")
+            << 4 << 5 << 6 << QStringList{u"1-й канал"_s, u"Минск "_s, u"106.2 FM"_s, u"музыка"_s};
         QTest::newRow("Armenia") << 5 << 0 << 6
                                  << QStringList{u"Armenia"_s, u"?"_s, u"интернет"_s, u"музыка"_s};
-        QTest::newRow("Ереванские ночи") << 5 << 4 << 1
-                                         << QStringList{u"Ереванские ночи"_s, u"Ереван "_s, u"интернет"_s, u"музыка"_s};
+        QTest::newRow("Ереванские ночи")
+            << 5 << 4 << 1
+            << QStringList{u"Ереванские ночи"_s, u"Ереван "_s, u"интернет"_s, u"музыка"_s};
         QTest::newRow("P1") << 7 << 4 << 8
                             << QStringList{u"P1"_s, u"Стокгольм "_s, u"online FM"_s, u"новости"_s};
     }
@@ -205,20 +206,23 @@ private slots:
             QString path;
         };
         const QList<Entry> russia = {
-        {1, u"c3_3_128"_s}, {7, u"c4_2_128"_s}, {8, u"c6_3_128"_s}, {9, u"c6_5_128"_s}, {10, u"c4_3_128"_s},
-        {11, u"c4_4_128"_s}, {12, u"c8_4_128"_s}, {14, u"c6_1_128"_s}, {15, u"c4_5_128"_s}, {16, u"c7_4_128"_s},
-        {20, u"c1_5_128"_s}, {22, u"c3_4_128"_s}, {24, u"c3_1_128"_s}, {25, u"c7_6_128"_s}, {26, u"c11_3_128"_s},
-        {31, u"c7_3_128"_s}, {37, u"c4_1_128"_s}, {38, u"c8_1_128"_s}, {40, u"c7_3_128"_s}, {42, u"c3_2_128"_s},
-        {43, u"c2_2_128"_s}, {44, u"c5_3_128"_s}, {68, u"c7_3_128"_s}, {69, u"c1_2_128"_s}, {70, u"c1_3_128"_s},
-        {78, u"c9_2_128"_s}, {79, u"c7_4_128"_s}, {80, u"c9_3_128"_s}, {83, u"c1_4_128"_s}, {84, u"c2_4_128"_s},
+            {1, u"c3_3_128"_s},  {7, u"c4_2_128"_s},  {8, u"c6_3_128"_s},   {9, u"c6_5_128"_s},
+            {10, u"c4_3_128"_s}, {11, u"c4_4_128"_s}, {12, u"c8_4_128"_s},  {14, u"c6_1_128"_s},
+            {15, u"c4_5_128"_s}, {16, u"c7_4_128"_s}, {20, u"c1_5_128"_s},  {22, u"c3_4_128"_s},
+            {24, u"c3_1_128"_s}, {25, u"c7_6_128"_s}, {26, u"c11_3_128"_s}, {31, u"c7_3_128"_s},
+            {37, u"c4_1_128"_s}, {38, u"c8_1_128"_s}, {40, u"c7_3_128"_s},  {42, u"c3_2_128"_s},
+            {43, u"c2_2_128"_s}, {44, u"c5_3_128"_s}, {68, u"c7_3_128"_s},  {69, u"c1_2_128"_s},
+            {70, u"c1_3_128"_s}, {78, u"c9_2_128"_s}, {79, u"c7_4_128"_s},  {80, u"c9_3_128"_s},
+            {83, u"c1_4_128"_s}, {84, u"c2_4_128"_s},
         };
         const QList<Entry> other = {
-        {1, u"c7_8_128"_s}, {2, u"c6_2_128"_s}, {3, u"c10_1_128"_s}, {4, u"c10_2_128"_s}, {5, u"c5_2_128"_s},
-        {6, u"c9_5_128"_s}, {7, u"c10_4_128"_s}, {8, u"c11_2_128"_s}, {9, u"c9_4_128"_s}, {10, u"c11_4_128"_s},
-        {11, u"c2_5_128"_s}, {12, u"c10_5_128"_s}, {13, u"c5_1_128"_s}, {14, u"c6_4_128"_s}, {15, u"c9_1_128"_s},
-        {16, u"c7_2_128"_s}, {17, u"c2_1_128"_s}, {18, u"c8_5_128"_s}, {19, u"c8_2_128"_s}, {20, u"c5_5_128"_s},
-        {21, u"c1_4_128"_s}, {22, u"c7_5_128"_s}, {23, u"c5_4_128"_s}, {24, u"c2_3_128"_s}, {25, u"c10_3_128"_s},
-        {26, u"c8_3_128"_s},
+            {1, u"c7_8_128"_s},   {2, u"c6_2_128"_s},   {3, u"c10_1_128"_s}, {4, u"c10_2_128"_s},
+            {5, u"c5_2_128"_s},   {6, u"c9_5_128"_s},   {7, u"c10_4_128"_s}, {8, u"c11_2_128"_s},
+            {9, u"c9_4_128"_s},   {10, u"c11_4_128"_s}, {11, u"c2_5_128"_s}, {12, u"c10_5_128"_s},
+            {13, u"c5_1_128"_s},  {14, u"c6_4_128"_s},  {15, u"c9_1_128"_s}, {16, u"c7_2_128"_s},
+            {17, u"c2_1_128"_s},  {18, u"c8_5_128"_s},  {19, u"c8_2_128"_s}, {20, u"c5_5_128"_s},
+            {21, u"c1_4_128"_s},  {22, u"c7_5_128"_s},  {23, u"c5_4_128"_s}, {24, u"c2_3_128"_s},
+            {25, u"c10_3_128"_s}, {26, u"c8_3_128"_s},
         };
         QCOMPARE(russia.size() + other.size(), 56);
         // Sections 0 and 2 to 10 all look in the second table.
@@ -242,7 +246,8 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, path);
         // The host is a setting of the build.
-        const QString expected = path.isEmpty() ? QString() : u"mms://"_s + SubstHost() + u'/' + path;
+        const QString expected =
+            path.isEmpty() ? QString() : u"mms://"_s + SubstHost() + u'/' + path;
         QCOMPARE(Url101(section, number), expected);
     }
 };

@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -89,7 +89,8 @@ QImage shownRow(int r)
     const PersistentSurface *list = Forma().ListPicture();
     const qreal ratio = list->image().devicePixelRatio();
     const QRect box(0, 18 * r - list->band().top(), 603, 17);
-    const QRect device(QPointF(box.topLeft() * ratio).toPoint(), QSizeF(box.size() * ratio).toSize());
+    const QRect device(QPointF(box.topLeft() * ratio).toPoint(),
+                       QSizeF(box.size() * ratio).toSize());
     QImage row = list->image().copy(device).convertToFormat(QImage::Format_RGB32);
     row.setDevicePixelRatio(ratio);
     return row;
@@ -184,7 +185,8 @@ private slots:
         QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Украина]"_s);
         TitlePlay = u" - Играет: 1 X (Россия)"_s;
         showSection(2);
-        QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Украина] - Играет: 1 X (Россия)"_s);
+        QCOMPARE(Forma().windowTitle(),
+                 u"Радиоприёмник ARVEL - [Украина] - Играет: 1 X (Россия)"_s);
         int checked = 0;
         for (int s = 0; s < 11; ++s)
             checked += Forma().MenuStrana(s)->isChecked() ? 1 : 0;
@@ -533,8 +535,8 @@ private slots:
         QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 6;
         QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 4;
         QTest::newRow("Shift+Up") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << 4;
-        QTest::newRow("Ctrl+Shift+Page Down") << int(Qt::Key_PageDown)
-                                              << int(Qt::ControlModifier | Qt::ShiftModifier) << 18;
+        QTest::newRow("Ctrl+Shift+Page Down")
+            << int(Qt::Key_PageDown) << int(Qt::ControlModifier | Qt::ShiftModifier) << 18;
         QTest::newRow("Shift+Home") << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 0;
         QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 149;
         QTest::newRow("Left does nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << 5;
@@ -686,7 +688,8 @@ private slots:
         for (const QString &menu : {u"add"_s, u"del"_s, u"tray"_s}) {
             QTest::newRow(qPrintable(menu + u" left"_s)) << menu << int(Qt::LeftButton) << true;
             QTest::newRow(qPrintable(menu + u" right"_s)) << menu << int(Qt::RightButton) << false;
-            QTest::newRow(qPrintable(menu + u" middle"_s)) << menu << int(Qt::MiddleButton) << false;
+            QTest::newRow(qPrintable(menu + u" middle"_s))
+                << menu << int(Qt::MiddleButton) << false;
         }
     }
     void popupItemsAnswerTheLeftButtonOnly()

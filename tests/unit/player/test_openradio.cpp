@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QWebEnginePage>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include <map>
 
@@ -87,7 +87,8 @@ private slots:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("expected");
-        const QString folder = QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString();
+        const QString folder =
+            QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString();
         QTest::newRow("relative name") << u"info.htm?"_s << folder + u"/info.htm?ABCDEFGHIJ"_s;
         QTest::newRow("absolute http") << u"http://127.0.0.1:8080/info.htm?"_s
                                        << u"http://127.0.0.1:8080/info.htm?ABCDEFGHIJ"_s;
@@ -163,11 +164,12 @@ private slots:
         QVERIFY(!Forma().picArvel()->isVisibleTo(&Forma()));
         QVERIFY(Forma().picWMP()->isVisibleTo(&Forma()));
         QCOMPARE(Forma().MediaPlayer1()->address(), address);
-        const QRegularExpression page(QRegularExpression::escape(
-                                          arvel::informationPageAddress(InfoPageBase(), QString())) +
-                                      u"[A-Z]{10}$"_s);
-        QTRY_VERIFY2(page.match(Forma().WebBrowser1()->page()->requestedUrl().toString()).hasMatch(),
-                     qPrintable(Forma().WebBrowser1()->page()->requestedUrl().toString()));
+        const QRegularExpression page(
+            QRegularExpression::escape(arvel::informationPageAddress(InfoPageBase(), QString())) +
+            u"[A-Z]{10}$"_s);
+        QTRY_VERIFY2(
+            page.match(Forma().WebBrowser1()->page()->requestedUrl().toString()).hasMatch(),
+            qPrintable(Forma().WebBrowser1()->page()->requestedUrl().toString()));
         const QString expected = u"Радиоприёмник ARVEL - ["_s + caption + u"] - Играет: "_s +
                                  QString::number(row + 1) + u' ' + Radio(section).List(row, 1) +
                                  u" ("_s + caption + u')';

@@ -51,10 +51,7 @@ private slots:
     // The window must go before the application does.
     void cleanupTestCase() { destroyForma(); }
 
-    void init()
-    {
-        startUpState();
-    }
+    void init() { startUpState(); }
 
     void keyIsSplitFromItsEnd_data()
     {
@@ -86,12 +83,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("names across sections")
             << Picks{{2, 3}, {1, 1}, {4, 11}, {1, 0}, {3, 7}}
-            << u"1/95 1/15 3/16 2/9 4/14"_s; // 16bit.FM, Ambient, Drum'n'Bass, Армія FM, Радио Беларусь
-        QTest::newRow("one name in two sections") << Picks{{5, 0}, {3, 0}, {1, 1}}
-                                                  << u"1/15 3/3 5/6"_s; // Ambient, then Armenia\3/3 before Armenia\5/6
+            << u"1/95 1/15 3/16 2/9 4/14"_s; // 16bit.FM, Ambient, Drum'n'Bass, Армія FM, Радио
+                                             // Беларусь
+        QTest::newRow("one name in two sections")
+            << Picks{{5, 0}, {3, 0}, {1, 1}}
+            << u"1/15 3/3 5/6"_s; // Ambient, then Armenia\3/3 before Armenia\5/6
         QTest::newRow("one name six times in a section")
-            << Picks{{4, 5}, {4, 0}, {4, 3}, {4, 1}, {4, 4}, {4, 2}} << u"4/1 4/2 4/3 4/4 4/5 4/6"_s;
-        QTest::newRow("duplicates") << Picks{{1, 1}, {1, 0}, {1, 1}, {1, 0}} << u"1/95 1/95 1/15 1/15"_s;
+            << Picks{{4, 5}, {4, 0}, {4, 3}, {4, 1}, {4, 4}, {4, 2}}
+            << u"4/1 4/2 4/3 4/4 4/5 4/6"_s;
+        QTest::newRow("duplicates")
+            << Picks{{1, 1}, {1, 0}, {1, 1}, {1, 0}} << u"1/95 1/95 1/15 1/15"_s;
     }
 
     void orderDoesNotDependOnAdding()

@@ -42,12 +42,12 @@ private slots:
             << QStringList{u"Radio\\1/10"_s, u"Radio\\1/9"_s, u"Radio\\10/1"_s, u"Radio\\2/1"_s};
         QTest::newRow("a blank sorts before the key's backslash")
             << QStringList{u"Radio Maximum\\1/3"_s, u"Radio\\1/5"_s};
-        QTest::newRow("digits, Latin, Cyrillic")
-            << QStringList{u"101.ru\\3/7"_s, u"7 Небо\\1/2"_s, u"Baby Box\\1/1"_s, u"europa\\6/1"_s,
-                           u"Zet\\4/2"_s, u"Авторадио\\1/4"_s, u"юмор FM\\1/9"_s, u"Ярославль\\1/3"_s};
-        QTest::newRow("ё beside е, й after и")
-            << QStringList{u"Европа Плюс\\1/4"_s, u"ёлка\\1/2"_s, u"Ель\\1/8"_s, u"Жук\\1/1"_s,
-                           u"Иволга\\1/6"_s, u"Йошкар-Ола\\1/5"_s, u"Яблоко\\1/3"_s};
+        QTest::newRow("digits, Latin, Cyrillic") << QStringList{
+            u"101.ru\\3/7"_s, u"7 Небо\\1/2"_s,    u"Baby Box\\1/1"_s, u"europa\\6/1"_s,
+            u"Zet\\4/2"_s,    u"Авторадио\\1/4"_s, u"юмор FM\\1/9"_s,  u"Ярославль\\1/3"_s};
+        QTest::newRow("ё beside е, й after и") << QStringList{
+            u"Европа Плюс\\1/4"_s, u"ёлка\\1/2"_s,       u"Ель\\1/8"_s,   u"Жук\\1/1"_s,
+            u"Иволга\\1/6"_s,      u"Йошкар-Ола\\1/5"_s, u"Яблоко\\1/3"_s};
         QTest::newRow("е before ё in the same word")
             << QStringList{u"Елка\\1/1"_s, u"Ёлка\\1/2"_s, u"Елки\\1/3"_s};
         QTest::newRow("a Latin mark sorts beside its letter")

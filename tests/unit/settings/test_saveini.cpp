@@ -158,9 +158,14 @@ private slots:
             QString no;
         } seen;
         whenBoxOpens([&](QMessageBox *box) {
-            seen = {true, box->icon(), box->standardButtons(),
-                    static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::No),
-                    box->windowTitle(), box->text(), box->button(QMessageBox::Yes)->text(),
+            seen = {true,
+                    box->icon(),
+                    box->standardButtons(),
+                    static_cast<QAbstractButton *>(box->defaultButton()) ==
+                        box->button(QMessageBox::No),
+                    box->windowTitle(),
+                    box->text(),
+                    box->button(QMessageBox::Yes)->text(),
                     box->button(QMessageBox::No)->text()};
             if (how == u"enter")
                 QTest::keyClick(box, Qt::Key_Return);
