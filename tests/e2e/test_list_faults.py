@@ -68,10 +68,10 @@ class ListFaultsTest(ArvelTestCase):
                 self.window.click(x, y)
                 self.window.key("Down")
                 self.assertHighlightAt(view_row)
-        # The About window ("Справка", then "О программе"), closed with Escape.
-        self.window.key("F10", "Right", "Right", "Down", "Down", "Return", delay=80)
+        # The About window ("Справка", then "О программе"), closed with Enter.
+        self.window.key("F10", "Right", "Right", "Down", "Return", delay=80)
         about = self.app.wait_named_window("О программе")
-        about.key("Escape")
+        about.key("Return")
         wait_until(lambda: not self.app.named_windows("О программе"), timeout=5,
                    message="the About window to close")
         self.window.key("Down")
