@@ -119,8 +119,8 @@ class FavouritesTest(ArvelTestCase):
             app.open_tray_menu()
             key(*keys, delay=80)
 
-        # Escape and Return answer No (the default); "y" is the Yes button's mnemonic.
-        for answer, ends in (("Escape", False), ("Return", False), ("y", True)):
+        # Escape and Return answer No (the default); "Д" is the mnemonic of "Да".
+        for answer, ends in (("Escape", False), ("Return", False), ("Cyrillic_de", True)):
             with self.subTest(answer=answer):
                 tray_menu("Down", "Return")  # "Скрыть / Показать"
                 wait_until(lambda: not window.is_viewable(), timeout=5,

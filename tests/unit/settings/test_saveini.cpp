@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -141,6 +142,8 @@ private slots:
         QTest::newRow("Escape") << u"escape"_s << int(Answer::No);
         QTest::newRow("Yes clicked") << u"yes"_s << int(Answer::Yes);
         QTest::newRow("No clicked") << u"no"_s << int(Answer::No);
+        QTest::newRow("the letter Д") << u"Д"_s << int(Answer::Yes);
+        QTest::newRow("the letter Н") << u"Н"_s << int(Answer::No);
     }
 
     void questionBox()
@@ -171,7 +174,12 @@ private slots:
                 QTest::keyClick(box, Qt::Key_Return);
             else if (how == u"escape")
                 QTest::keyClick(box, Qt::Key_Escape);
-            else
+            else if (how.size() == 1) {
+                // A Russian keyboard's letter key: Qt names it by the capital letter.
+                QKeyEvent press(QEvent::KeyPress, how.at(0).unicode(), Qt::NoModifier,
+                                how.toLower());
+                QCoreApplication::sendEvent(box, &press);
+            } else
                 box->button(how == u"yes" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
         const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s);
@@ -182,8 +190,8 @@ private slots:
         QCOMPARE(seen.title, u"Радиоприёмник ARVEL"_s);
         QCOMPARE(seen.text, u"Закрыть программу?"_s);
         // Russian under any system language (the test runs under the C locale).
-        QCOMPARE(seen.yes, u"Да"_s);
-        QCOMPARE(seen.no, u"Нет"_s);
+        QCOMPARE(seen.yes, u"&Да"_s);
+        QCOMPARE(seen.no, u"&Нет"_s);
         QCOMPARE(int(answer), expected);
     }
 };
