@@ -5,10 +5,13 @@ program prints on the terminal."""
 import time
 import unittest
 
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, key, mouse_click,
-                       row_y, wait_until)
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, Screenshot, key,
+                       mouse_click, row_y, wait_until)
 
 FRAME = (234, 234, 0)  # the list's frame below the last row
+TOP_EDGE = (255, 128, 128)
+BOTTOM_EDGE = (128, 0, 0)
+SEPARATOR = (128, 128, 128)
 QT_LINES = ("qt.", "QXcb", "Sandboxing disabled", "Init Parameters")
 
 
@@ -110,6 +113,37 @@ class ListFaultsTest(ArvelTestCase):
         wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the popup to close")
         self.app.open_section(self.window, 0, "Избранное")
         self.assertNotEqual(self.window.pixel(HIGHLIGHT_X, row_y(0)), RED, "nothing was added")
+
+
+class ScaleTest(ArvelTestCase):
+    def test_list_is_crisp_at_twice_the_scale(self):
+        app, window = self.start_arvel(extra_env={"QT_SCALE_FACTOR": "2"})
+        app.wait_caption(window, "Радиоприёмник ARVEL - [Россия]")
+        self.assertEqual(window.geometry()[2], 2 * 632)
+        x = 2 * HIGHLIGHT_X
+
+        def top_of_highlight():
+            shot = Screenshot()
+            for y in range(2 * 150, 2 * 260):
+                if window.pixel(x, y, shot) == TOP_EDGE:
+                    return (y, shot)
+            return None
+        y, shot = wait_until(top_of_highlight, timeout=10, message="the highlighted row")
+        # Every line two device pixels high in its own colour, nothing blended.
+        expected = ([TOP_EDGE] * 2 + [RED] * 30 + [BOTTOM_EDGE] * 2 + [SEPARATOR] * 2
+                    + [YELLOW] * 34 + [SEPARATOR] * 2)
+        seen = [window.pixel(x, y + i, shot) for i in range(len(expected))]
+        self.assertEqual(seen, expected)
+        # The text is drawn at the device's pixels: a 1x picture blown up would
+        # show every 2 x 2 block of device pixels in one colour.
+        wx, wy, _, _ = window.geometry()
+        fine = 0
+        for by in range(y + 36 + 2, y + 36 + 32, 2):  # the second row's text
+            for bx in range(2 * (LIST_X + 4), 2 * (LIST_X + 150), 2):
+                block = shot.region(wx + bx, wy + by, 2, 2)
+                if len({p for line in block for p in line}) > 1:
+                    fine += 1
+        self.assertGreater(fine, 20, "glyph edges finer than a 1x pixel")
 
 
 class TerminalTest(ArvelTestCase):
