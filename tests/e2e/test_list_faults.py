@@ -33,7 +33,7 @@ class ListFaultsTest(ArvelTestCase):
                    message=f"the red box on view row {view_row}")
 
     def test_short_section_after_a_long_one_survives_every_key(self):
-        for key_name in ("Up", "Down", "Prior", "Next", "Home", "End"):
+        for key_name in ("Up", "Down", "Prior", "Next", "Home", "End", "Return"):
             with self.subTest(key=key_name):
                 self.app.open_section(self.window, 9, "США")
                 self.window.key("End")
