@@ -1,6 +1,6 @@
 // The media-player control against a local server: formats, playlists,
-// errors, titles, drops and reconnects. Sound goes to the library's null
-// output (MediaPlayer::setAudioDriver), so no sound server is needed.
+// errors, titles, drops and reconnects through the real media library.
+// Sound goes to the library's null output, so no sound server is needed.
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -10,14 +10,20 @@
 #include <clocale>
 
 #include "platform/MediaPlayer.h"
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 #include "test_mediaplayer_server.h"
 
 using namespace Qt::StringLiterals;
 using arvel::MediaPlayer;
+using arvel::PlayerSettings;
 using State = arvel::MediaPlayer::State;
 
 namespace {
+
+PlayerSettings quiet(const arvel::RetryTiming &retry = {})
+{
+    return {u"null"_s, retry};
+}
 
 constexpr int kPlayTimeout = 8000;
 
@@ -57,7 +63,7 @@ private slots:
         server_ = std::make_unique<TestServer>();
         QVERIFY(server_->start());
         server_->route("/live.mp3", live(u"tone.mp3"_s));
-        player_ = std::make_unique<MediaPlayer>();
+        player_ = std::make_unique<MediaPlayer>(quiet());
     }
     void cleanup()
     {
@@ -293,10 +299,8 @@ void TestMediaPlayer::mmsGoesOutAsHttp()
 void TestMediaPlayer::noAudioDevice()
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    MediaPlayer::setAudioDriver(u"pulse"_s);
-    player_ = std::make_unique<MediaPlayer>();
+    player_ = std::make_unique<MediaPlayer>(PlayerSettings{u"pulse"_s, {}});
     player_->play(url("/live.mp3")); // the library starts here, with that driver
-    MediaPlayer::setAudioDriver(u"null"_s);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Failed, kPlayTimeout);
     QCOMPARE(player_->statusText(), u"Нет звукового устройства"_s);
     qunsetenv("PULSE_SERVER");
@@ -469,9 +473,7 @@ void TestMediaPlayer::reconnectsAfterCutBeforeSound()
 void TestMediaPlayer::retriesOftenAtFirstThenSlower()
 {
     // The real times are 1 s for the first 30 s, then 10 s; shortened here.
-    MediaPlayer::setRetryTiming({400, 1600, 3000});
-    player_ = std::make_unique<MediaPlayer>();
-    MediaPlayer::setRetryTiming({});
+    player_ = std::make_unique<MediaPlayer>(quiet({400, 1600, 3000}));
     player_->play(url("/live.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
     server_->route("/live.mp3", statusRoute(503));
@@ -532,7 +534,7 @@ void TestMediaPlayer::destroyedWhilePlaying()
     player_.reset();
     QTRY_COMPARE(server_->openConnections(), 0);
 
-    player_ = std::make_unique<MediaPlayer>();
+    player_ = std::make_unique<MediaPlayer>(quiet());
     player_->play(url("/silent"));
     QTRY_COMPARE(server_->requestsFor("/silent"), 1);
     player_.reset(); // while the library waits for the answer
@@ -543,7 +545,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the library refuses other numeric locales
-    MediaPlayer::setAudioDriver(u"null"_s);
     TestMediaPlayer test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

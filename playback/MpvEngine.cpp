@@ -1,4 +1,4 @@
-#include "platform/MediaPlayerEngine.h"
+#include "playback/MpvEngine.h"
 
 #include <QMetaObject>
 
@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 namespace arvel {
 
 namespace {
-
-QString audioDriver;
 
 // Reply ids of property observations.
 enum Observed : std::uint64_t {
@@ -130,26 +128,24 @@ StreamFailure failureFromError(int error)
 
 } // namespace
 
-void MediaPlayerEngine::Deleter::operator()(mpv_handle *handle) const
+void MpvEngine::Deleter::operator()(mpv_handle *handle) const
 {
     mpv_terminate_destroy(handle);
 }
 
-MediaPlayerEngine::MediaPlayerEngine(QObject *parent) : QObject(parent) {}
+MpvEngine::MpvEngine(const QString &audioDriver, QObject *parent)
+    : PlaybackEngine(parent), audioDriver_(audioDriver)
+{
+}
 
-MediaPlayerEngine::~MediaPlayerEngine()
+MpvEngine::~MpvEngine()
 {
     // No wakeup may reach a half-destroyed object.
     if (mpv_)
         mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
 }
 
-void MediaPlayerEngine::setAudioDriver(const QString &driver)
-{
-    audioDriver = driver;
-}
-
-bool MediaPlayerEngine::ensureHandle()
+bool MpvEngine::ensureHandle()
 {
     if (mpv_)
         return true;
@@ -161,7 +157,7 @@ bool MediaPlayerEngine::ensureHandle()
     // The pulse protocol first: PulseAudio and PipeWire's pulse server both
     // speak it, and a PulseAudio system is spared PipeWire's complaints.
     const QByteArray driver =
-        audioDriver.isEmpty() ? QByteArray("pulse,pipewire,alsa,") : audioDriver.toUtf8();
+        audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa,") : audioDriver_.toUtf8();
     mpv_set_option_string(handle.get(), "ao", driver.constData());
     mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
     if (mpv_initialize(handle.get()) < 0)
@@ -175,36 +171,28 @@ bool MediaPlayerEngine::ensureHandle()
     mpv_observe_property(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
     mpv_ = std::move(handle);
-    mpv_set_wakeup_callback(mpv_.get(), &MediaPlayerEngine::wakeup, this);
+    mpv_set_wakeup_callback(mpv_.get(), &MpvEngine::wakeup, this);
     return true;
 }
 
 // Runs on one of the library's threads: only hand the work to the GUI thread.
-void MediaPlayerEngine::wakeup(void *self)
+void MpvEngine::wakeup(void *self)
 {
-    auto *engine = static_cast<MediaPlayerEngine *>(self);
+    auto *engine = static_cast<MpvEngine *>(self);
     if (!engine->wakeupQueued_.exchange(true))
-        QMetaObject::invokeMethod(engine, &MediaPlayerEngine::drain, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(engine, &MpvEngine::drain, Qt::QueuedConnection);
 }
 
-void MediaPlayerEngine::open(const QList<QUrl> &addresses)
+void MpvEngine::open(const QList<QUrl> &addresses)
 {
     if (!ensureHandle()) {
         emit ended(false, {StreamFailure::Kind::AudioDevice});
         return;
     }
     ++openRequest_;
-    firstEntry_ = 0;
     active_ = true;
-    entriesLeft_ = int(addresses.size());
-    endPending_ = false;
-    lastEndWasEof_ = false;
-    restarted_ = false;
-    soundReported_ = false;
-    duration_ = 0;
-    failure_ = {};
-    errorCode_ = {};
-    title_.clear();
+    open_ = {};
+    open_.entriesLeft = int(addresses.size());
     bool first = true;
     for (const QUrl &address : addresses) {
         const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
@@ -214,17 +202,17 @@ void MediaPlayerEngine::open(const QList<QUrl> &addresses)
     }
 }
 
-void MediaPlayerEngine::stop()
+void MpvEngine::stop()
 {
     active_ = false;
-    endPending_ = false;
+    open_.endPending = false;
     if (!mpv_)
         return;
     const char *args[] = {"stop", nullptr};
     mpv_command_async(mpv_.get(), 0, args);
 }
 
-void MediaPlayerEngine::setVolume(int percent)
+void MpvEngine::setVolume(int percent)
 {
     volume_ = percent;
     if (!mpv_)
@@ -233,7 +221,7 @@ void MediaPlayerEngine::setVolume(int percent)
     mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
-double MediaPlayerEngine::cacheSeconds() const
+double MpvEngine::cacheSeconds() const
 {
     double seconds = -1;
     if (mpv_)
@@ -241,7 +229,7 @@ double MediaPlayerEngine::cacheSeconds() const
     return seconds;
 }
 
-void MediaPlayerEngine::drain()
+void MpvEngine::drain()
 {
     wakeupQueued_ = false;
     if (!mpv_)
@@ -254,123 +242,153 @@ void MediaPlayerEngine::drain()
     }
     // Decided only now: the library hands out the log lines that explain an
     // end after the end itself.
-    if (endPending_)
+    if (open_.endPending)
         finish();
 }
 
-void MediaPlayerEngine::handle(const mpv_event &event)
+void MpvEngine::handle(const mpv_event &event)
 {
-    const auto ours = [this](std::int64_t entry) {
-        return active_ && firstEntry_ > 0 && entry >= firstEntry_;
-    };
-
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
-        if (event.reply_userdata == openRequest_ && active_) {
-            const auto *reply = static_cast<const mpv_event_command *>(event.data);
-            if (event.error < 0) {
-                failure_ = moreTelling(failure_, {StreamFailure::Kind::Protocol});
-                endPending_ = true;
-            } else if (reply->result.format == MPV_FORMAT_NODE_MAP) {
-                const mpv_node_list &map = *reply->result.u.list;
-                for (int i = 0; i < map.num; ++i)
-                    if (std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
-                        map.values[i].format == MPV_FORMAT_INT64)
-                        firstEntry_ = map.values[i].u.int64;
-            }
-        }
+        commandReplied(event);
         break;
-    case MPV_EVENT_START_FILE: {
-        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
-        if (ours(start->playlist_entry_id)) {
-            restarted_ = false;
-            soundReported_ = false;
-            duration_ = 0;
-        }
+    case MPV_EVENT_START_FILE:
+        fileStarted(*static_cast<const mpv_event_start_file *>(event.data));
         break;
-    }
     case MPV_EVENT_FILE_LOADED:
-        if (active_ && firstEntry_ > 0)
-            emit opened();
+        fileLoaded();
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (active_ && firstEntry_ > 0) {
-            restarted_ = true;
-            maybeSoundStarted();
-        }
+        playbackRestarted();
         break;
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (!ours(end->playlist_entry_id))
-            break;
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
-            entriesLeft_ += end->playlist_insert_num_entries - 1;
-            if (end->playlist_insert_num_entries == 0)
-                failure_ = moreTelling(failure_, {StreamFailure::Kind::BadPlaylist});
-        } else if (end->reason == MPV_END_FILE_REASON_EOF ||
-                   end->reason == MPV_END_FILE_REASON_ERROR) {
-            --entriesLeft_;
-            lastEndWasEof_ = end->reason == MPV_END_FILE_REASON_EOF;
-            if (end->reason == MPV_END_FILE_REASON_ERROR &&
-                errorCode_.kind == StreamFailure::Kind::None)
-                errorCode_ = failureFromError(end->error);
-        } else {
-            break;
-        }
-        if (entriesLeft_ <= 0)
-            endPending_ = true;
+    case MPV_EVENT_END_FILE:
+        fileEnded(*static_cast<const mpv_event_end_file *>(event.data));
+        break;
+    case MPV_EVENT_LOG_MESSAGE:
+        logMessage(*static_cast<const mpv_event_log_message *>(event.data));
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        propertyChanged(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
+        break;
+    default:
         break;
     }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        if (active_) {
-            const QString prefix = QString::fromUtf8(message->prefix);
-            const QString text = QString::fromUtf8(message->text).trimmed();
-            failure_ = moreTelling(failure_, failureFromLibraryMessage(prefix, text));
+}
+
+bool MpvEngine::isOurs(std::int64_t entry) const
+{
+    return active_ && open_.firstEntry > 0 && entry >= open_.firstEntry;
+}
+
+// The reply to the newest open names its first playlist entry.
+void MpvEngine::commandReplied(const mpv_event &event)
+{
+    if (event.reply_userdata != openRequest_ || !active_)
+        return;
+    if (event.error < 0) {
+        open_.failure = moreTelling(open_.failure, {StreamFailure::Kind::Protocol});
+        open_.endPending = true;
+        return;
+    }
+    const auto *reply = static_cast<const mpv_event_command *>(event.data);
+    if (reply->result.format != MPV_FORMAT_NODE_MAP)
+        return;
+    const mpv_node_list &map = *reply->result.u.list;
+    for (int i = 0; i < map.num; ++i)
+        if (std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
+            map.values[i].format == MPV_FORMAT_INT64)
+            open_.firstEntry = map.values[i].u.int64;
+}
+
+void MpvEngine::fileStarted(const mpv_event_start_file &start)
+{
+    if (!isOurs(start.playlist_entry_id))
+        return;
+    open_.restarted = false;
+    open_.soundReported = false;
+    open_.duration = 0;
+}
+
+void MpvEngine::fileLoaded()
+{
+    if (active_ && open_.firstEntry > 0)
+        emit opened();
+}
+
+void MpvEngine::playbackRestarted()
+{
+    if (!active_ || open_.firstEntry == 0)
+        return;
+    open_.restarted = true;
+    maybeSoundStarted();
+}
+
+void MpvEngine::fileEnded(const mpv_event_end_file &end)
+{
+    if (!isOurs(end.playlist_entry_id))
+        return;
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
+        open_.entriesLeft += end.playlist_insert_num_entries - 1;
+        if (end.playlist_insert_num_entries == 0)
+            open_.failure = moreTelling(open_.failure, {StreamFailure::Kind::BadPlaylist});
+    } else if (end.reason == MPV_END_FILE_REASON_EOF || end.reason == MPV_END_FILE_REASON_ERROR) {
+        --open_.entriesLeft;
+        open_.lastEndWasEof = end.reason == MPV_END_FILE_REASON_EOF;
+        if (end.reason == MPV_END_FILE_REASON_ERROR &&
+            open_.errorCode.kind == StreamFailure::Kind::None)
+            open_.errorCode = failureFromError(end.error);
+    } else {
+        return;
+    }
+    if (open_.entriesLeft <= 0)
+        open_.endPending = true;
+}
+
+void MpvEngine::logMessage(const mpv_event_log_message &message)
+{
+    if (!active_)
+        return;
+    const QString prefix = QString::fromUtf8(message.prefix);
+    const QString text = QString::fromUtf8(message.text).trimmed();
+    open_.failure = moreTelling(open_.failure, failureFromLibraryMessage(prefix, text));
+}
+
+void MpvEngine::propertyChanged(std::uint64_t id, const mpv_event_property &property)
+{
+    const bool known = property.format != MPV_FORMAT_NONE && property.data;
+    switch (id) {
+    case kPausedForCache: {
+        const bool waiting = known && *static_cast<const int *>(property.data) != 0;
+        if (waiting != waitingForCache_) {
+            waitingForCache_ = waiting;
+            emit bufferingChanged(waiting, cachePercent_);
         }
         break;
     }
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto *property = static_cast<const mpv_event_property *>(event.data);
-        const bool known = property->format != MPV_FORMAT_NONE && property->data;
-        switch (event.reply_userdata) {
-        case kPausedForCache: {
-            const bool waiting = known && *static_cast<const int *>(property->data) != 0;
-            if (waiting != waitingForCache_) {
-                waitingForCache_ = waiting;
-                emit bufferingChanged(waiting, cachePercent_);
+    case kCacheBufferingState:
+        cachePercent_ = known ? int(*static_cast<const std::int64_t *>(property.data)) : 0;
+        if (waitingForCache_)
+            emit bufferingChanged(true, cachePercent_);
+        break;
+    case kMetadata:
+        // Between streams the map is gone; the last title stays until the
+        // next stream names its own.
+        if (known && active_) {
+            const QByteArray title =
+                titleFromMetadata(*static_cast<const mpv_node *>(property.data));
+            if (title != open_.title) {
+                open_.title = title;
+                emit titleChanged(open_.title);
             }
-            break;
-        }
-        case kCacheBufferingState:
-            cachePercent_ = known ? int(*static_cast<const std::int64_t *>(property->data)) : 0;
-            if (waitingForCache_)
-                emit bufferingChanged(true, cachePercent_);
-            break;
-        case kMetadata:
-            // Between streams the map is gone; the last title stays until the
-            // next stream names its own.
-            if (known && active_) {
-                const QByteArray title =
-                    titleFromMetadata(*static_cast<const mpv_node *>(property->data));
-                if (title != title_) {
-                    title_ = title;
-                    emit titleChanged(title_);
-                }
-            }
-            break;
-        case kDuration:
-            duration_ = known ? *static_cast<const double *>(property->data) : duration_;
-            break;
-        case kCurrentAo:
-            hasOutput_ = known;
-            maybeSoundStarted();
-            break;
-        default:
-            break;
         }
         break;
-    }
+    case kDuration:
+        open_.duration = known ? *static_cast<const double *>(property.data) : open_.duration;
+        break;
+    case kCurrentAo:
+        hasOutput_ = known;
+        maybeSoundStarted();
+        break;
     default:
         break;
     }
@@ -378,25 +396,27 @@ void MediaPlayerEngine::handle(const mpv_event &event)
 
 // The library reports a start even when no audio output could be opened;
 // sound comes out only when both have happened.
-void MediaPlayerEngine::maybeSoundStarted()
+void MpvEngine::maybeSoundStarted()
 {
-    if (restarted_ && hasOutput_ && !soundReported_ && active_) {
-        soundReported_ = true;
+    if (open_.restarted && hasOutput_ && !open_.soundReported && active_) {
+        open_.soundReported = true;
         emit soundStarted();
     }
 }
 
-void MediaPlayerEngine::finish()
+void MpvEngine::finish()
 {
-    endPending_ = false;
+    open_.endPending = false;
     active_ = false;
     // The library's messages say more than its error codes do.
     using Kind = StreamFailure::Kind;
+    const StreamFailure &message = open_.failure;
+    const StreamFailure &code = open_.errorCode;
     const StreamFailure failure =
-        failure_.kind == Kind::None || (failure_.kind == Kind::Cut && errorCode_.kind != Kind::None)
-            ? errorCode_
-            : failure_;
-    const bool finite = lastEndWasEof_ && duration_ > 0 && failure.kind == Kind::None;
+        message.kind == Kind::None || (message.kind == Kind::Cut && code.kind != Kind::None)
+            ? code
+            : message;
+    const bool finite = open_.lastEndWasEof && open_.duration > 0 && failure.kind == Kind::None;
     emit ended(finite, failure);
 }
 

@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "platform/Playlist.h"
+#include "playback/Playlist.h"
 
 using namespace Qt::StringLiterals;
 using arvel::Playlist;

@@ -1,4 +1,4 @@
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 
 using namespace Qt::StringLiterals;
 using arvel::decodeStreamTitle;

@@ -1,4 +1,4 @@
-#include "platform/MediaPlayerFailure.h"
+#include "playback/StreamFailure.h"
 
 #include <QRegularExpression>
 

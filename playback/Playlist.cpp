@@ -1,4 +1,4 @@
-#include "platform/Playlist.h"
+#include "playback/Playlist.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -6,7 +6,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 
 using namespace Qt::StringLiterals;
 
@@ -174,14 +174,14 @@ bool looksLikeOwnPlaylist(const QUrl &address)
     return suffix.match(address.path()).hasMatch();
 }
 
-PlaylistFetch::PlaylistFetch(QObject *parent) : QObject(parent) {}
+HttpPlaylistFetch::HttpPlaylistFetch(QObject *parent) : PlaylistFetch(parent) {}
 
-PlaylistFetch::~PlaylistFetch()
+HttpPlaylistFetch::~HttpPlaylistFetch()
 {
     abort();
 }
 
-void PlaylistFetch::start(const QUrl &address, qsizetype maxBytes)
+void HttpPlaylistFetch::start(const QUrl &address, qsizetype maxBytes)
 {
     abort();
     if (!network_)
@@ -192,11 +192,11 @@ void PlaylistFetch::start(const QUrl &address, qsizetype maxBytes)
     request.setTransferTimeout(10000);
     request.setMaximumRedirectsAllowed(10);
     reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &PlaylistFetch::readSome);
-    connect(reply_, &QNetworkReply::finished, this, &PlaylistFetch::done);
+    connect(reply_, &QNetworkReply::readyRead, this, &HttpPlaylistFetch::readSome);
+    connect(reply_, &QNetworkReply::finished, this, &HttpPlaylistFetch::done);
 }
 
-void PlaylistFetch::abort()
+void HttpPlaylistFetch::abort()
 {
     if (QNetworkReply *reply = reply_) {
         reply_ = nullptr;
@@ -206,7 +206,7 @@ void PlaylistFetch::abort()
     }
 }
 
-void PlaylistFetch::readSome()
+void HttpPlaylistFetch::readSome()
 {
     if (!reply_)
         return;
@@ -216,7 +216,7 @@ void PlaylistFetch::readSome()
         done();
 }
 
-void PlaylistFetch::done()
+void HttpPlaylistFetch::done()
 {
     QNetworkReply *reply = reply_;
     if (!reply)

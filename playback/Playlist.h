@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "platform/MediaPlayerFailure.h"
+#include "playback/StreamFailure.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -34,23 +34,34 @@ bool looksLikeOwnPlaylist(const QUrl &address);
 // True for the schemes a playlist entry may use.
 bool isStreamScheme(const QString &scheme);
 
-// Fetches an address in the background and hands back what it read, at most
-// maxBytes. A body that plainly is no text playlist (a live stream) is cut
-// after its first bytes.
+// Fetches a playlist in the background and hands back what it read.
 class PlaylistFetch : public QObject {
     Q_OBJECT
 
 public:
-    explicit PlaylistFetch(QObject *parent = nullptr);
-    ~PlaylistFetch() override;
+    using QObject::QObject;
 
-    void start(const QUrl &address, qsizetype maxBytes);
-    void abort();
+    // Reads at most maxBytes; a body that plainly is no text playlist (a
+    // live stream) is cut after its first bytes.
+    virtual void start(const QUrl &address, qsizetype maxBytes) = 0;
+    virtual void abort() = 0;
 
 signals:
     // failure is Kind::None when the body (or its first maxBytes) arrived.
     void finished(const QByteArray &data, const QUrl &finalAddress,
                   const arvel::StreamFailure &failure);
+};
+
+// The fetch over HTTP(S).
+class HttpPlaylistFetch final : public PlaylistFetch {
+    Q_OBJECT
+
+public:
+    explicit HttpPlaylistFetch(QObject *parent = nullptr);
+    ~HttpPlaylistFetch() override;
+
+    void start(const QUrl &address, qsizetype maxBytes) override;
+    void abort() override;
 
 private:
     void readSome();
