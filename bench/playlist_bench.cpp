@@ -48,7 +48,8 @@ int main(int argc, char **argv)
         {"m3u many lines", repeated("#EXTM3U\n", "http://a.example.net/x\n")},
         {"m3u one long line", repeated("#EXTM3U\nhttp://a/", "x")},
         {"pls bare cr", repeated("[playlist]\r", "File1=http://a.example.net/x\r")},
-        {"utf-16 asx", repeated("\xFF\xFE<\0a\0s\0x\0>\0", QByteArrayView("<\0r\0e\0f\0 \0", 10))},
+        {"utf-16 asx <ref <ref", repeated(QByteArrayView("\xFF\xFE<\0a\0s\0x\0>\0", 12),
+                                          QByteArrayView("<\0r\0e\0f\0 \0", 10))},
     };
     const QUrl base(QStringLiteral("http://radio.example.net/list"));
     double worst = 0;

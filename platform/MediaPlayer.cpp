@@ -9,6 +9,7 @@
 #include "playback/Clock.h"
 #include "playback/MpvEngine.h"
 #include "playback/Playlist.h"
+#include "playback/PlaylistFetch.h"
 
 #include <memory>
 #include <utility>

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include <mpv/client.h>
@@ -21,6 +23,14 @@ enum Observed : std::uint64_t {
     kDuration,
     kCurrentAo,
 };
+
+constexpr const char *kMixerName = "Радиоприёмник ARVEL";
+
+// What the library's network reader may open, redirects and HLS segments
+// included: the schemes stations use and the transports beneath them.
+constexpr const char *kProtocols = "http,https,tcp,tls,crypto,httpproxy,hls,mmsh,mmst,rtsp,rtsps,"
+                                   "rtp,srtp,udp,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,"
+                                   "ffrtmpcrypt";
 
 // Options that make the library a plain audio player: no video, no window,
 // no terminal, no config files or scripts, no key bindings.
@@ -45,7 +55,8 @@ constexpr Option kOptions[] = {
     {"force-window", "no"},
     {"idle", "yes"},
     {"resume-playback", "no"},
-    {"audio-client-name", "Arvel"},
+    // The name and role the sound server's mixer shows for the stream.
+    {"audio-client-name", kMixerName},
     // Titles reach us as the bytes the station sent; we decode them.
     {"metadata-codepage", "utf-8"},
     {"volume-max", "100"},
@@ -73,10 +84,33 @@ constexpr Option kOptions[] = {
     // without a restart; longer outages come back as an end and our own
     // loop takes over. (Reconnecting on network errors as well would hold a
     // dead host for several timeouts before anyone hears of it.)
-    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=1"},
     {"prefetch-playlist", "no"},
+    // Playlists are read by us, with their nesting and schemes under our
+    // control: the library opens media only, no playlists, archives or
+    // edit lists of its own.
+    {"demuxer", "lavf"},
     {"gapless-audio", "no"},
 };
+
+// Sets a key/value list option from raw strings, commas and all.
+void setKeyValues(mpv_handle *handle, const char *name,
+                  std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    std::vector<char *> keys;
+    std::vector<mpv_node> values;
+    for (const auto &[key, value] : pairs) {
+        keys.push_back(const_cast<char *>(key));
+        mpv_node node{};
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = const_cast<char *>(value);
+        values.push_back(node);
+    }
+    mpv_node_list list{int(pairs.size()), values.data(), keys.data()};
+    mpv_node map{};
+    map.format = MPV_FORMAT_NODE_MAP;
+    map.u.list = &list;
+    mpv_set_option(handle, name, MPV_FORMAT_NODE, &map);
+}
 
 QByteArray nodeString(const mpv_node &node)
 {
@@ -160,6 +194,12 @@ bool MpvEngine::ensureHandle()
         audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa,") : audioDriver_.toUtf8();
     mpv_set_option_string(handle.get(), "ao", driver.constData());
     mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
+    setKeyValues(handle.get(), "stream-lavf-o",
+                 {{"reconnect", "1"},
+                  {"reconnect_streamed", "1"},
+                  {"reconnect_delay_max", "1"},
+                  {"protocol_whitelist", kProtocols}});
+    setKeyValues(handle.get(), "demuxer-lavf-o", {{"protocol_whitelist", kProtocols}});
     if (mpv_initialize(handle.get()) < 0)
         return false;
 

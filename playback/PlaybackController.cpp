@@ -3,6 +3,7 @@
 #include "playback/Clock.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/Playlist.h"
+#include "playback/PlaylistFetch.h"
 #include "playback/StreamTitle.h"
 
 using namespace Qt::StringLiterals;
@@ -14,8 +15,10 @@ namespace {
 // A playlist is a few kilobytes; reading an address that turns out to be a
 // stream stops after this much.
 constexpr qsizetype kPlaylistBytes = 256 * 1024;
-// Playlists that name playlists: followed this deep, no further.
+// Playlists that name playlists: followed this deep, no further, and no
+// more of them than this in one try.
 constexpr int kPlaylistDepth = 3;
+constexpr int kPlaylistsPerTry = 8;
 
 QUrl urlFromAddress(const QString &address)
 {
@@ -99,46 +102,118 @@ void PlaybackController::start()
     if (state_ != State::Reconnecting)
         setState(State::Connecting, u"Соединение…"_s);
     connectWatch_->start(timing_.connectMs);
-    openEntries({station_.url});
+    try_.pending = {{station_.url, 0}};
+    next();
 }
 
-void PlaybackController::openEntries(const QList<QUrl> &entries)
+// Tries the next alternatives: a playlist is read by us, a run of plain
+// addresses goes to the library, which tries them in order.
+void PlaybackController::next()
 {
-    // A playlist that leads to a playlist of its own kinds is read as well.
-    const QUrl &first = entries.first();
-    if (isHttp(first) && looksLikeOwnPlaylist(first) && try_.depth < kPlaylistDepth) {
-        ++try_.depth;
-        try_.sniffing = false;
-        fetch_->start(first, kPlaylistBytes);
+    const auto isPlaylist = [](const QUrl &url) {
+        return isHttp(url) && looksLikeOwnPlaylist(url);
+    };
+    QList<Entry> run;
+    while (!try_.pending.isEmpty()) {
+        const Entry entry = try_.pending.first();
+        if (!isStreamScheme(entry.url.scheme())) {
+            try_.pending.removeFirst();
+            note({StreamFailure::Kind::Protocol, 0, entry.url.scheme().toLower()});
+            continue;
+        }
+        if (isPlaylist(entry.url)) {
+            if (!run.isEmpty())
+                break;
+            try_.pending.removeFirst();
+            if (fetchPlaylist(entry, false))
+                return;
+            continue;
+        }
+        run.append(try_.pending.takeFirst());
+    }
+    if (run.isEmpty()) {
+        giveUpOrRetry(try_.failure.kind == StreamFailure::Kind::None
+                          ? StreamFailure{StreamFailure::Kind::BadPlaylist}
+                          : try_.failure);
         return;
     }
-    engine_->open(entries);
+    try_.opened = run;
+    QList<QUrl> urls;
+    for (const Entry &entry : run)
+        urls.append(entry.url);
+    engine_->open(urls);
+}
+
+bool PlaybackController::fetchPlaylist(const Entry &entry, bool sniffing)
+{
+    if (try_.read.contains(entry.url) || entry.depth >= kPlaylistDepth ||
+        try_.read.size() >= kPlaylistsPerTry) {
+        note({StreamFailure::Kind::PlaylistLoop});
+        return false;
+    }
+    try_.read.append(entry.url);
+    try_.fetching = entry;
+    try_.sniffing = sniffing;
+    fetch_->start(entry.url, kPlaylistBytes);
+    return true;
+}
+
+void PlaybackController::note(const StreamFailure &failure)
+{
+    // A loop explains whatever else went wrong on the way.
+    if (failure.kind == StreamFailure::Kind::PlaylistLoop)
+        try_.failure = failure;
+    else
+        try_.failure = moreTelling(try_.failure, failure);
 }
 
 void PlaybackController::playlistRead(const QByteArray &body, const QUrl &address,
                                       const StreamFailure &failure)
 {
-    const Playlist playlist = parsePlaylist(body, address);
-    if (playlist.kind == PlaylistKind::None) {
-        if (failure.kind != StreamFailure::Kind::None) {
-            giveUpOrRetry(failure);
-        } else if (!try_.sniffing) {
-            // Named like a playlist but is not one: let the library try it.
-            try_.readItself = true;
-            engine_->open({address});
-        } else {
-            // Not a playlist either: what the library said stands.
-            giveUpOrRetry(try_.libraryFailure);
+    using Kind = StreamFailure::Kind;
+    const Entry entry = try_.fetching;
+    if (failure.kind != Kind::None) {
+        note(failure);
+        next();
+        return;
+    }
+    // A redirect may lead back to a list already read.
+    if (address != entry.url) {
+        if (try_.read.contains(address)) {
+            note({Kind::PlaylistLoop});
+            next();
+            return;
         }
+        try_.read.append(address);
+    }
+    const Playlist playlist = parsePlaylist(body, address);
+    if (playlist.kind == PlaylistKind::None || playlist.kind == PlaylistKind::Hls) {
+        if (try_.sniffing && playlist.kind == PlaylistKind::None) {
+            // Not a playlist either: what the library said stands.
+            next();
+            return;
+        }
+        // Named like a playlist but a stream (or HLS): the library plays it.
+        try_.opened = {{address, entry.depth}};
+        engine_->open({address});
         return;
     }
     if (playlist.entries.isEmpty()) {
-        giveUpOrRetry({StreamFailure::Kind::BadPlaylist});
+        note(playlist.refused.isEmpty()
+                 ? StreamFailure{Kind::BadPlaylist}
+                 : StreamFailure{Kind::Protocol, 0, playlist.refused.first()});
+        next();
         return;
     }
-    // Read by us: the library is not second-guessed on its entries.
-    try_.readItself = true;
-    openEntries(playlist.entries);
+    QList<Entry> entries;
+    for (const QUrl &url : playlist.entries) {
+        if (try_.read.contains(url))
+            note({Kind::PlaylistLoop});
+        else
+            entries.append({url, entry.depth + 1});
+    }
+    try_.pending = entries + try_.pending;
+    next();
 }
 
 void PlaybackController::streamOpened()
@@ -182,19 +257,21 @@ void PlaybackController::streamEnded(bool finite, const StreamFailure &failure)
         return;
     }
     using Kind = StreamFailure::Kind;
-    // Some playlists the library misreads (a "[Reference]" file becomes an
-    // MMS address of itself): read the address ourselves once.
-    const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
-                         failure.kind == Kind::None || failure.kind == Kind::Cut;
-    if (!try_.sound && !try_.readItself && isHttp(station_.url) && misread) {
-        try_.libraryFailure = failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure;
-        try_.readItself = true;
-        try_.sniffing = true;
-        fetch_->start(station_.url, kPlaylistBytes);
+    // A live stream has no end: one that ends without a reason was cut.
+    const StreamFailure reason = failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure;
+    if (try_.sound) {
+        giveUpOrRetry(reason);
         return;
     }
-    // A live stream has no end: one that ends without a reason was cut.
-    giveUpOrRetry(failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure);
+    note(reason);
+    // What the library cannot read may be a playlist served under another
+    // name: read it ourselves, once.
+    const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
+                         failure.kind == Kind::None || failure.kind == Kind::Cut;
+    if (misread && try_.opened.size() == 1 && isHttp(try_.opened.first().url) &&
+        !try_.read.contains(try_.opened.first().url) && fetchPlaylist(try_.opened.first(), true))
+        return;
+    next();
 }
 
 void PlaybackController::connectTimedOut()
@@ -211,6 +288,7 @@ void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
     using Kind = StreamFailure::Kind;
     const bool hopeless = failure.kind == Kind::NoAddress || failure.kind == Kind::Protocol ||
                           failure.kind == Kind::AudioDevice;
+    fetch_->abort();
     // What played before will play again (an Icecast mount answers 404
     // while its source is away); a first try that was refused for good, not.
     connectWatch_->stop();

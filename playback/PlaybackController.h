@@ -65,8 +65,14 @@ signals:
     void nowPlayingChanged(const QString &title);
 
 private:
+    struct Entry {
+        QUrl url;
+        int depth = 0; // playlists above it
+    };
     void start();
-    void openEntries(const QList<QUrl> &entries);
+    void next();
+    bool fetchPlaylist(const Entry &entry, bool sniffing);
+    void note(const StreamFailure &failure);
     void playlistRead(const QByteArray &body, const QUrl &address, const StreamFailure &failure);
     void streamOpened();
     void soundStarted();
@@ -93,13 +99,16 @@ private:
         int attempt = 0;         // retries since it last gave sound
         qint64 outageSince = -1; // since the stream went away, while it is away
     };
-    // One try at opening the station.
+    // One try at opening the station: its address, then the entries of
+    // the playlists it leads to, in order, until one gives sound.
     struct Try {
-        bool sound = false;           // has given sound
-        bool readItself = false;      // has read an address as a playlist
-        int depth = 0;                // playlists read by name
-        bool sniffing = false;        // the read under way follows a failure of the library
-        StreamFailure libraryFailure; // why the library gave up before we read the address
+        bool sound = false;    // has given sound
+        QList<Entry> pending;  // alternatives not tried yet
+        QList<Entry> opened;   // handed to the library, being tried
+        Entry fetching;        // the playlist being read
+        bool sniffing = false; // that read follows a failure of the library
+        QList<QUrl> read;      // playlists read, so none is read twice
+        StreamFailure failure; // the most telling failure so far
     };
     Station station_;
     Try try_;

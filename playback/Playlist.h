@@ -2,75 +2,36 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
-#include <QPointer>
+#include <QStringList>
 #include <QUrl>
-
-#include "playback/StreamFailure.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace arvel {
 
-// The playlist kinds the media library cannot read itself; M3U, PLS and
-// HLS it handles, so they are not parsed here.
-enum class PlaylistKind { None, Asx, Xspf, Reference };
+// The playlist kinds read here. The media library reads none of them
+// itself, so that their loops, nesting and addresses are under our control;
+// HLS alone is handed to it, being a stream.
+enum class PlaylistKind { None, Asx, Xspf, Reference, M3u, Pls, Hls };
 
 struct Playlist {
     PlaylistKind kind = PlaylistKind::None;
     QList<QUrl> entries; // in the order to try them
+    QStringList refused; // schemes of entries left out
 };
 
-// Recognises ASX, XSPF and "[Reference]" files by their content and lists
-// their stream addresses, relative ones resolved against base. Only network
-// addresses are kept: a playlist from a server must not open local files.
+// Recognises the playlists above by their content and lists their stream
+// addresses, relative ones resolved against base. Only network addresses of
+// the schemes stations use are kept. Runs in time linear in the input.
 Playlist parsePlaylist(const QByteArray &data, const QUrl &base);
 
 // True for addresses whose name says they are one of the kinds above, so
 // they can be fetched and read before the library gets a try.
 bool looksLikeOwnPlaylist(const QUrl &address);
 
-// True for the schemes a playlist entry may use.
+// False once the first bytes of a reply show it is no text playlist (a
+// live stream, say), so its fetch can stop there.
+bool mayBePlaylist(QByteArrayView start);
+
+// True for the schemes stations use: http(s), the MMS variants, RTSP, RTMP(S).
 bool isStreamScheme(const QString &scheme);
-
-// Fetches a playlist in the background and hands back what it read.
-class PlaylistFetch : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    // Reads at most maxBytes; a body that plainly is no text playlist (a
-    // live stream) is cut after its first bytes.
-    virtual void start(const QUrl &address, qsizetype maxBytes) = 0;
-    virtual void abort() = 0;
-
-signals:
-    // failure is Kind::None when the body (or its first maxBytes) arrived.
-    void finished(const QByteArray &data, const QUrl &finalAddress,
-                  const arvel::StreamFailure &failure);
-};
-
-// The fetch over HTTP(S).
-class HttpPlaylistFetch final : public PlaylistFetch {
-    Q_OBJECT
-
-public:
-    explicit HttpPlaylistFetch(QObject *parent = nullptr);
-    ~HttpPlaylistFetch() override;
-
-    void start(const QUrl &address, qsizetype maxBytes) override;
-    void abort() override;
-
-private:
-    void readSome();
-    void done();
-
-    QNetworkAccessManager *network_ = nullptr;
-    QPointer<QNetworkReply> reply_;
-    QByteArray data_;
-    qsizetype maxBytes_ = 0;
-};
 
 } // namespace arvel

@@ -55,7 +55,11 @@ QString failureText(const StreamFailure &failure)
     case Kind::BadPlaylist:
         return u"В списке воспроизведения нет адресов"_s;
     case Kind::Protocol:
+        if (!failure.detail.isEmpty())
+            return u"Адрес станции не поддерживается (%1:)"_s.arg(failure.detail);
         return u"Адрес станции не поддерживается"_s;
+    case Kind::PlaylistLoop:
+        return u"Списки воспроизведения ссылаются друг на друга"_s;
     case Kind::AudioDevice:
         return u"Нет звукового устройства"_s;
     case Kind::Cut:

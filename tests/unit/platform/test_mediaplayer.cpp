@@ -76,6 +76,8 @@ private slots:
     void playsOverHttps();
     void failures_data();
     void failures();
+    void playlistLoopsEnd_data();
+    void playlistLoopsEnd();
     void neverBlocksOnASilentHost();
     void mmsGoesOutAsHttp();
     void noAudioDevice();
@@ -215,7 +217,9 @@ void TestMediaPlayer::failures_data()
     QTest::newRow("asx 404") << u"/missing.asx"_s << State::Failed
                              << u"Станция не найдена (ошибка 404)"_s;
     QTest::newRow("unknown scheme")
-        << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+        << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается (foo:)"_s;
+    QTest::newRow("gopher in an m3u")
+        << u"/gopher.m3u"_s << State::Failed << u"Адрес станции не поддерживается (gopher:)"_s;
     // A server that may come back is tried again.
     QTest::newRow("refused") << u"refused"_s << State::Reconnecting
                              << u"Нет соединения с сервером — повтор…"_s;
@@ -238,6 +242,12 @@ void TestMediaPlayer::failures()
     server_->route("/empty.asx",
                    file("<asx version=\"3.0\"><title>x</title></asx>", "video/x-ms-asf"));
 
+    server_->route("/gopher.m3u", file("#EXTM3U\ngopher://127.0.0.1:" +
+                                           QByteArray::number(server_->port()) + "/_GET\n",
+                                       "audio/x-mpegurl"));
+    const bool garbageRow = QByteArrayView(QTest::currentDataTag()) == "garbage";
+    if (garbageRow) // the library's own verdict, not the connect watch's
+        player_ = std::make_unique<MediaPlayer>(quiet({1000, 10000, 30000, 30000}));
     if (address.startsWith(u'/')) {
         address = server_->url(address);
     } else if (address == u"refused") {
@@ -246,19 +256,49 @@ void TestMediaPlayer::failures()
         address = closed.url(u"/live.mp3"_s); // its port is free again once it is gone
     }
     player_->play(address);
-    if (QByteArrayView(QTest::currentDataTag()) == "garbage") {
-        // The library takes some 7.5 s to give up on garbage; on a slow
-        // machine the 10 s connect watch may speak first. Either is clear.
-        QTRY_VERIFY_WITH_TIMEOUT(player_->state() == State::Failed ||
-                                     player_->state() == State::Reconnecting,
-                                 kPlayTimeout + 6000);
-        if (player_->state() == State::Reconnecting)
-            status = u"Сервер не отвечает — повтор…"_s;
+    if (garbageRow) {
+        // The library gives up on garbage after some seconds of probing;
+        // then the address is read once as a playlist, and that is final.
+        QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, 25000);
+        // And nothing asks for it again.
+        const int requests = server_->requestsFor("/garbage");
+        QTest::qWait(1500);
+        QCOMPARE(server_->requestsFor("/garbage"), requests);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, kPlayTimeout);
     }
     QCOMPARE(player_->statusText(), status);
     QCOMPARE(player_->nowPlaying(), QString());
+}
+
+void TestMediaPlayer::playlistLoopsEnd_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("m3u naming itself") << QByteArray("/self.m3u");
+    QTest::newRow("two pls naming each other") << QByteArray("/a.pls");
+    QTest::newRow("m3u by content naming itself") << QByteArray("/listen");
+}
+
+void TestMediaPlayer::playlistLoopsEnd()
+{
+    QFETCH(QByteArray, path);
+    const auto self = [this](const char *name) {
+        return server_->url(QString::fromLatin1(name)).toUtf8();
+    };
+    server_->route("/self.m3u", file("#EXTM3U\n" + self("/self.m3u") + "\n", "audio/x-mpegurl"));
+    server_->route("/a.pls", file("[playlist]\nFile1=" + self("/b.pls") + "\n", "audio/x-scpls"));
+    server_->route("/b.pls", file("[playlist]\nFile1=" + self("/a.pls") + "\n", "audio/x-scpls"));
+    server_->route("/listen", file("#EXTM3U\n" + self("/listen") + "\n", "audio/x-mpegurl"));
+
+    player_->play(server_->url(QString::fromLatin1(path)));
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, kPlayTimeout);
+    QVERIFY2(player_->statusText().startsWith(u"Списки воспроизведения ссылаются друг на друга"),
+             qPrintable(player_->statusText()));
+    // Once a try, at the retry pace: not hundreds of requests a second.
+    const int before = int(server_->requests().size());
+    QTest::qWait(2500);
+    const int during = int(server_->requests().size()) - before;
+    QVERIFY2(during <= 8, qPrintable(QString::number(during)));
 }
 
 void TestMediaPlayer::neverBlocksOnASilentHost()

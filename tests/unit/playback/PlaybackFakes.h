@@ -13,6 +13,7 @@
 #include "playback/Clock.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/Playlist.h"
+#include "playback/PlaylistFetch.h"
 
 // What the controller asked for, in order: "open URL URL…", "stop",
 // "fetch URL", "abort" (only while a fetch runs).
