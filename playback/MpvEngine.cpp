@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -24,7 +26,10 @@ enum Observed : std::uint64_t {
     kCurrentAo,
 };
 
+// How the stream shows in the sound server's mixer: the program's name, its
+// icon (the desktop id the installed program carries) and the music role.
 constexpr const char *kMixerName = "Радиоприёмник ARVEL";
+constexpr const char *kDesktopId = "arvel";
 
 // What the library's network reader may open, redirects and HLS segments
 // included: the schemes stations use and the transports beneath them.
@@ -48,7 +53,6 @@ constexpr Option kOptions[] = {
     {"load-auto-profiles", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
-    {"terminal", "no"},
     {"vid", "no"},
     {"sid", "no"},
     {"audio-display", "no"},
@@ -57,6 +61,7 @@ constexpr Option kOptions[] = {
     {"resume-playback", "no"},
     // The name and role the sound server's mixer shows for the stream.
     {"audio-client-name", kMixerName},
+    {"title", kMixerName}, // the stream's own name, not "<title> - mpv"
     // Titles reach us as the bytes the station sent; we decode them.
     {"metadata-codepage", "utf-8"},
     {"volume-max", "100"},
@@ -91,6 +96,27 @@ constexpr Option kOptions[] = {
     {"demuxer", "lavf"},
     {"gapless-audio", "no"},
 };
+
+// The audio libraries the outputs try write their complaints to the
+// terminal (ALSA with no sound card, PipeWire with no server); a program
+// logs nothing, so they are told to keep quiet unless a developer asks.
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+void quietAudioLibraries()
+{
+    // ALSA comes with the library; its handler is set where it was loaded.
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(&ignoreAlsaError);
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
+        qputenv("PIPEWIRE_DEBUG", "0");
+}
+
+bool developerOutput()
+{
+    return qEnvironmentVariableIntValue("ARVEL_DEBUG") > 0;
+}
 
 // Sets a key/value list option from raw strings, commas and all.
 void setKeyValues(mpv_handle *handle, const char *name,
@@ -183,15 +209,25 @@ bool MpvEngine::ensureHandle()
 {
     if (mpv_)
         return true;
+    // The library offers no option for these; the sound server's client
+    // library reads them from the environment when the output opens.
+    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
+        qputenv("PULSE_PROP", QByteArray("media.role=music application.icon_name=") + kDesktopId);
     std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
     if (!handle)
         return false;
     for (const Option &option : kOptions)
         mpv_set_option_string(handle.get(), option.name, option.value);
+    const bool debug = developerOutput();
+    if (!debug)
+        quietAudioLibraries();
+    mpv_set_option_string(handle.get(), "terminal", debug ? "yes" : "no");
+    mpv_set_option_string(handle.get(), "msg-level", debug ? "all=warn" : "all=no");
     // The pulse protocol first: PulseAudio and PipeWire's pulse server both
     // speak it, and a PulseAudio system is spared PipeWire's complaints.
+    // No others: JACK and the rest only complain where these are missing.
     const QByteArray driver =
-        audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa,") : audioDriver_.toUtf8();
+        audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa") : audioDriver_.toUtf8();
     mpv_set_option_string(handle.get(), "ao", driver.constData());
     mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
     setKeyValues(handle.get(), "stream-lavf-o",

@@ -160,8 +160,9 @@ bool PlaybackController::fetchPlaylist(const Entry &entry, bool sniffing)
 
 void PlaybackController::note(const StreamFailure &failure)
 {
-    // A loop explains whatever else went wrong on the way.
-    if (failure.kind == StreamFailure::Kind::PlaylistLoop)
+    // A loop or a refused address explains whatever else went wrong on the way.
+    if (failure.kind == StreamFailure::Kind::PlaylistLoop ||
+        failure.kind == StreamFailure::Kind::Protocol)
         try_.failure = failure;
     else
         try_.failure = moreTelling(try_.failure, failure);

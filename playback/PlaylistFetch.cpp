@@ -24,13 +24,27 @@ void HttpPlaylistFetch::start(const QUrl &address, qsizetype maxBytes)
     QNetworkRequest request(address);
     request.setTransferTimeout(10000);
     request.setMaximumRedirectsAllowed(10);
+    // Stations do move from https to http; nowhere but to the web, though.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &HttpPlaylistFetch::readSome);
     connect(reply_, &QNetworkReply::finished, this, &HttpPlaylistFetch::done);
+    connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+        if (!reply_)
+            return;
+        if (to.scheme() == u"http" || to.scheme() == u"https") {
+            emit reply_->redirectAllowed();
+            return;
+        }
+        refusedScheme_ = to.scheme().toLower();
+        done();
+    });
 }
 
 void HttpPlaylistFetch::abort()
 {
+    refusedScheme_.clear();
     if (QNetworkReply *reply = reply_) {
         reply_ = nullptr;
         reply->disconnect(this);
@@ -59,6 +73,14 @@ void HttpPlaylistFetch::done()
     if (data_.size() < maxBytes_)
         data_ += reply->read(maxBytes_ - data_.size());
 
+    if (!refusedScheme_.isEmpty()) {
+        const StreamFailure refused{StreamFailure::Kind::Protocol, 0, refusedScheme_};
+        refusedScheme_.clear();
+        reply->abort();
+        reply->deleteLater();
+        emit finished({}, reply->url(), refused);
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl finalAddress = reply->url();
     StreamFailure failure;

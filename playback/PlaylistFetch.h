@@ -49,6 +49,7 @@ private:
     QPointer<QNetworkReply> reply_;
     QByteArray data_;
     qsizetype maxBytes_ = 0;
+    QString refusedScheme_; // of a redirect off the web
 };
 
 } // namespace arvel

@@ -90,6 +90,9 @@ StreamFailure failureFromLibraryMessage(QStringView prefix, QStringView line)
         return {Kind::Tls};
     if (line.contains(u"Failed to recognize file format"))
         return {Kind::Format};
+    static const QRegularExpression refused(u"Protocol '([\\w+.-]+)' not on whitelist"_s);
+    if (const auto match = refused.match(line); match.hasMatch())
+        return {Kind::Protocol, 0, match.captured(1).toLower()};
     if (line.contains(u"No protocol handler") || line.contains(u"Protocol not found"))
         return {Kind::Protocol};
     if (line.contains(u"initialize audio device"))

@@ -10,6 +10,7 @@
 #include <clocale>
 
 #include "platform/MediaPlayer.h"
+#include "playback/MpvEngine.h"
 #include "playback/StreamTitle.h"
 #include "test_mediaplayer_server.h"
 
@@ -85,6 +86,7 @@ private slots:
     void titles();
     void titleFromStreamTags();
     void newPlayReplacesWhatPlays();
+    void mediaLibraryMadeOnFirstPlay();
     void stopAndPlayButton();
     void finiteFileEnds();
     void reconnectsAfterServerOutage();
@@ -218,6 +220,11 @@ void TestMediaPlayer::failures_data()
                              << u"Станция не найдена (ошибка 404)"_s;
     QTest::newRow("unknown scheme")
         << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается (foo:)"_s;
+    // The library's own reader follows no redirect off the stations' schemes.
+    QTest::newRow("redirect to a local file")
+        << u"/to-file"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+    QTest::newRow("redirect to gopher")
+        << u"/to-gopher"_s << State::Failed << u"Адрес станции не поддерживается"_s;
     QTest::newRow("gopher in an m3u")
         << u"/gopher.m3u"_s << State::Failed << u"Адрес станции не поддерживается (gopher:)"_s;
     // A server that may come back is tried again.
@@ -245,6 +252,14 @@ void TestMediaPlayer::failures()
     server_->route("/gopher.m3u", file("#EXTM3U\ngopher://127.0.0.1:" +
                                            QByteArray::number(server_->port()) + "/_GET\n",
                                        "audio/x-mpegurl"));
+    Route toFile;
+    toFile.kind = Route::Redirect;
+    toFile.location = "file:///etc/passwd";
+    server_->route("/to-file", toFile);
+    Route toGopher;
+    toGopher.kind = Route::Redirect;
+    toGopher.location = "gopher://127.0.0.1:" + QByteArray::number(server_->port()) + "/_GET";
+    server_->route("/to-gopher", toGopher);
     const bool garbageRow = QByteArrayView(QTest::currentDataTag()) == "garbage";
     if (garbageRow) // the library's own verdict, not the connect watch's
         player_ = std::make_unique<MediaPlayer>(quiet({1000, 10000, 30000, 30000}));
@@ -407,6 +422,17 @@ void TestMediaPlayer::newPlayReplacesWhatPlays()
     // The same address again restarts it: what "Повторить подключение" does.
     player_->play(url("/other.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(server_->requestsFor("/other.mp3"), 2, kPlayTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+}
+
+void TestMediaPlayer::mediaLibraryMadeOnFirstPlay()
+{
+    // Start-up makes the player box; the library waits for a station.
+    player_->setVolume(40);
+    player_->stop();
+    QVERIFY(!player_->engine().isStarted());
+    player_->play(url("/live.mp3"));
+    QVERIFY(player_->engine().isStarted());
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
 }
 
