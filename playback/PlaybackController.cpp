@@ -269,9 +269,13 @@ void PlaybackController::streamEnded(bool finite, const StreamFailure &failure)
     // name: read it ourselves, once.
     const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
                          failure.kind == Kind::None || failure.kind == Kind::Cut;
-    if (misread && try_.opened.size() == 1 && isHttp(try_.opened.first().url) &&
-        !try_.read.contains(try_.opened.first().url) && fetchPlaylist(try_.opened.first(), true))
-        return;
+    if (misread && try_.opened.size() == 1) {
+        const Entry &entry = try_.opened.first();
+        // Only where reading it could not be a loop: that would be no news.
+        if (isHttp(entry.url) && !try_.read.contains(entry.url) && entry.depth < kPlaylistDepth &&
+            try_.read.size() < kPlaylistsPerTry && fetchPlaylist(entry, true))
+            return;
+    }
     next();
 }
 
@@ -281,7 +285,18 @@ void PlaybackController::connectTimedOut()
         return;
     fetch_->abort();
     engine_->stop();
-    giveUpOrRetry({StreamFailure::Kind::Timeout});
+    note({StreamFailure::Kind::Timeout});
+    // A mirror that never answers must not hide the ones after it: they
+    // get their own time.
+    if (try_.opened.size() > 1)
+        try_.pending = try_.opened.mid(1) + try_.pending;
+    try_.opened.clear();
+    if (!try_.pending.isEmpty()) {
+        connectWatch_->start(timing_.connectMs);
+        next();
+        return;
+    }
+    giveUpOrRetry(try_.failure);
 }
 
 void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
