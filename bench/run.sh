@@ -7,9 +7,10 @@
 #
 # --quick       3 runs and shorter measuring times (default 5 runs)
 # --soak        also the one-hour memory soak (one station, PSS each minute)
-# --fuzz        also the settings reader's fuzz target for 10 million inputs,
-#               one worker a core (about 1,000 inputs a second each here)
+# --fuzz        also the fuzz targets (settings reader, playlist reading,
+#               title decoder) for 10 million inputs each, one worker a core
 # --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
+#               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree (default build/bench)
 set -euo pipefail
@@ -31,7 +32,7 @@ while [ $# -gt 0 ]; do
         --build-only) BUILD_ONLY=1 ;;
         --quick | --soak) ARGS+=("$1") ;;
         --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
-        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift
@@ -69,22 +70,32 @@ rc=0
 wait "$E2E_CHILD" || rc=$?
 E2E_CHILD=
 
+# Playlist reading on hostile 256 KiB replies, on the window's thread in the program.
+# shellcheck disable=SC2046 # pkg-config's flags are meant to split
+c++ -std=c++20 -O2 -fPIC -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$ROOT" \
+    $(pkg-config --cflags Qt6Core) "$HERE/playlist_bench.cpp" "$ROOT/playback/Playlist.cpp" \
+    "$ROOT/playback/StreamTitle.cpp" $(pkg-config --libs Qt6Core) -o "$BUILD/playlist_bench"
+"$BUILD/playlist_bench"
+
 if [ -n "$FUZZ" ]; then
     jobs=$(nproc)
-    echo "bench: fuzzing the settings reader for 10 million inputs in $jobs workers"
-    fuzzlog=$BUILD/bench-fuzz.log
-    rm -f "$BUILD"/fuzz-settings/fuzz-*.log
-    t0=$SECONDS
-    frc=0
-    "$ROOT/tests/fuzz/run_fuzz.sh" "$BUILD" -runs=10000000 "$jobs" >"$fuzzlog" 2>&1 || frc=$?
-    secs=$((SECONDS - t0))
-    logs=("$fuzzlog")
-    for f in "$BUILD"/fuzz-settings/fuzz-*.log; do [ -e "$f" ] && logs+=("$f"); done
-    grep -hE '^Done|ERROR|SUMMARY' "${logs[@]}" || true
-    runs=$(cat "${logs[@]}" | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
-    faults=$(cat "${logs[@]}" | grep -c '^==[0-9]*==ERROR\|^SUMMARY' || true)
-    printf 'fuzz: %s inputs in %d s by %d workers, %s fault reports, exit %d (logs %s, %s)\n' \
-        "$runs" "$secs" "$jobs" "$faults" "$frc" "$fuzzlog" "$BUILD/fuzz-settings/fuzz-*.log"
-    [ "$frc" -eq 0 ] && [ "$faults" -eq 0 ] || rc=1
+    for target in settings playlist title; do
+        echo "bench: fuzzing the $target target for 10 million inputs in $jobs workers"
+        fuzzlog=$BUILD/bench-fuzz-$target.log
+        rm -f "$BUILD/fuzz-$target"/fuzz-*.log
+        t0=$SECONDS
+        frc=0
+        "$ROOT/tests/fuzz/run_fuzz.sh" "$target" "$BUILD" -runs=10000000 "$jobs" >"$fuzzlog" 2>&1 || frc=$?
+        secs=$((SECONDS - t0))
+        logs=("$fuzzlog")
+        for f in "$BUILD/fuzz-$target"/fuzz-*.log; do [ -e "$f" ] && logs+=("$f"); done
+        grep -hE '^Done|ERROR|SUMMARY' "${logs[@]}" || true
+        runs=$(cat "${logs[@]}" | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+        faults=$(cat "${logs[@]}" | grep -c '^==[0-9]*==ERROR\|^SUMMARY' || true)
+        cov=$(cat "${logs[@]}" | sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | sort -n | tail -n 1)
+        printf 'fuzz %s: %s inputs in %d s by %d workers, coverage %s edges (%s features), %s fault reports, exit %d (logs %s, %s)\n' \
+            "$target" "$runs" "$secs" "$jobs" "${cov% *}" "${cov#* }" "$faults" "$frc" "$fuzzlog" "$BUILD/fuzz-$target/fuzz-*.log"
+        [ "$frc" -eq 0 ] && [ "$faults" -eq 0 ] || rc=1
+    done
 fi
 exit "$rc"

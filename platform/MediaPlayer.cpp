@@ -6,10 +6,12 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "platform/MediaPlayerEngine.h"
-#include "platform/Playlist.h"
-#include "platform/StreamTitle.h"
+#include "playback/Clock.h"
+#include "playback/MpvEngine.h"
+#include "playback/Playlist.h"
+#include "playback/PlaylistFetch.h"
 
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -24,12 +26,6 @@ constexpr int kTextLeft = 38;
 constexpr int kTextWidth = kWidth - kTextLeft - 4;
 const QRect kStatusRect(kTextLeft, 3, kTextWidth, 13);
 const QRect kTitleRect(kTextLeft, 17, kTextWidth, 13);
-
-// A playlist is a few kilobytes; reading an address that turns out to be a
-// stream stops after this much.
-constexpr qsizetype kPlaylistBytes = 256 * 1024;
-// Playlists that name playlists: followed this deep, no further.
-constexpr int kPlaylistDepth = 3;
 
 QFont smallFont(bool bold)
 {
@@ -58,20 +54,6 @@ QIcon buttonIcon(bool playing, const QColor &color)
         painter.drawPath(triangle);
     }
     return QIcon(pixmap);
-}
-
-MediaPlayer::RetryTiming retryTiming;
-
-QUrl urlFromAddress(const QString &address)
-{
-    const QString trimmed = address.trimmed();
-    const QUrl url(trimmed, QUrl::TolerantMode);
-    return url.scheme().isEmpty() ? QUrl::fromUserInput(trimmed) : url;
-}
-
-bool isHttp(const QUrl &url)
-{
-    return url.scheme() == u"http" || url.scheme() == u"https";
 }
 
 // Splits a status too long for one line into two, at the most natural
@@ -108,10 +90,14 @@ QString plainToolTip(const QString &text)
 
 } // namespace
 
-MediaPlayer::MediaPlayer(QWidget *parent)
-    : QWidget(parent), engine_(new MediaPlayerEngine(this)), fetch_(new PlaylistFetch(this))
+MediaPlayer::MediaPlayer(QWidget *parent) : MediaPlayer(PlayerSettings{}, parent) {}
+
+MediaPlayer::MediaPlayer(const PlayerSettings &settings, QWidget *parent)
+    : QWidget(parent),
+      controller_(new PlaybackController(std::make_unique<MpvEngine>(settings.audioDriver),
+                                         std::make_unique<HttpPlaylistFetch>(), systemClock(),
+                                         settings.retry, this))
 {
-    retry_ = retryTiming;
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::NoFocus); // keys stay with the station list
     setFont(smallFont(false));
@@ -122,10 +108,10 @@ MediaPlayer::MediaPlayer(QWidget *parent)
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setAutoRaise(false);
     connect(button_, &QToolButton::clicked, this, [this] {
-        if (state_ == State::Idle || state_ == State::Stopped || state_ == State::Failed)
-            resume();
-        else
+        if (controller_->isRunning())
             stop();
+        else
+            resume();
     });
 
     volume_ = new QSlider(Qt::Horizontal, this);
@@ -135,44 +121,31 @@ MediaPlayer::MediaPlayer(QWidget *parent)
     volume_->setFocusPolicy(Qt::NoFocus);
     volume_->setAccessibleName(u"Громкость"_s);
     connect(volume_, &QSlider::valueChanged, this, [this](int value) {
-        engine_->setVolume(value);
+        controller_->setVolume(value);
         volume_->setToolTip(u"Громкость: %1 %"_s.arg(value));
         update();
     });
     volume_->setToolTip(u"Громкость: 100 %"_s);
 
-    retryTimer_.setSingleShot(true);
-    connect(&retryTimer_, &QTimer::timeout, this, &MediaPlayer::retry);
-    connectWatch_.setSingleShot(true);
-    connect(&connectWatch_, &QTimer::timeout, this, [this] {
-        if (state_ != State::Connecting && state_ != State::Reconnecting)
-            return;
-        fetch_->abort();
-        engine_->stop();
-        giveUpOrRetry({StreamFailure::Kind::Timeout});
+    connect(controller_, &PlaybackController::stateChanged, this, &MediaPlayer::stateChanged);
+    connect(controller_, &PlaybackController::statusChanged, this, [this] {
+        updateControls();
+        update();
     });
-
-    connect(engine_, &MediaPlayerEngine::opened, this, &MediaPlayer::streamOpened);
-    connect(engine_, &MediaPlayerEngine::soundStarted, this, &MediaPlayer::soundStarted);
-    connect(engine_, &MediaPlayerEngine::bufferingChanged, this, &MediaPlayer::bufferingChanged);
-    connect(engine_, &MediaPlayerEngine::titleChanged, this, &MediaPlayer::titleChanged);
-    connect(engine_, &MediaPlayerEngine::ended, this, &MediaPlayer::streamEnded);
-    connect(fetch_, &PlaylistFetch::finished, this, &MediaPlayer::playlistRead);
-
-    status_ = u"Выберите станцию"_s;
+    connect(controller_, &PlaybackController::nowPlayingChanged, this,
+            [this](const QString &title) {
+                updateControls();
+                update();
+                emit nowPlayingChanged(title);
+            });
     updateControls();
 }
 
 MediaPlayer::~MediaPlayer() = default;
 
-void MediaPlayer::setRetryTiming(const RetryTiming &timing)
+MpvEngine &MediaPlayer::engine() const
 {
-    retryTiming = timing;
-}
-
-void MediaPlayer::setAudioDriver(const QString &driver)
-{
-    MediaPlayerEngine::setAudioDriver(driver);
+    return static_cast<MpvEngine &>(controller_->engine());
 }
 
 int MediaPlayer::volume() const
@@ -185,206 +158,17 @@ void MediaPlayer::setVolume(int percent)
     volume_->setValue(percent);
 }
 
-void MediaPlayer::play(const QString &address)
-{
-    address_ = address;
-    url_ = urlFromAddress(address);
-    played_ = false;
-    outage_.invalidate();
-    attempt_ = 0;
-    state_ = State::Idle; // a new station starts afresh, even mid-reconnect
-    if (!title_.isEmpty()) {
-        title_.clear();
-        emit nowPlayingChanged(title_);
-    }
-    // What played goes at once, also while a playlist is still being fetched.
-    engine_->stop();
-    start();
-}
-
-void MediaPlayer::resume()
-{
-    play(address_);
-}
-
-void MediaPlayer::stop()
-{
-    retryTimer_.stop();
-    connectWatch_.stop();
-    fetch_->abort();
-    engine_->stop();
-    outage_.invalidate();
-    setState(State::Stopped, u"Остановлено"_s);
-}
-
-void MediaPlayer::start()
-{
-    retryTimer_.stop();
-    fetch_->abort();
-    soundNow_ = false;
-    readItself_ = false;
-    depth_ = 0;
-    if (address_.trimmed().isEmpty() || !url_.isValid()) {
-        engine_->stop();
-        setState(State::Failed, failureText({StreamFailure::Kind::NoAddress}));
-        return;
-    }
-    if (state_ != State::Reconnecting)
-        setState(State::Connecting, u"Соединение…"_s);
-    connectWatch_.start(retry_.connectMs);
-    openEntries({url_});
-}
-
-void MediaPlayer::openEntries(const QList<QUrl> &entries)
-{
-    // A playlist that leads to a playlist of its own kinds is read as well.
-    const QUrl &first = entries.first();
-    if (isHttp(first) && looksLikeOwnPlaylist(first) && depth_ < kPlaylistDepth) {
-        ++depth_;
-        sniffing_ = false;
-        fetch_->start(first, kPlaylistBytes);
-        return;
-    }
-    engine_->open(entries);
-}
-
-void MediaPlayer::playlistRead(const QByteArray &body, const QUrl &address,
-                               const StreamFailure &failure)
-{
-    const Playlist playlist = parsePlaylist(body, address);
-    if (playlist.kind == PlaylistKind::None) {
-        if (failure.kind != StreamFailure::Kind::None) {
-            giveUpOrRetry(failure);
-        } else if (!sniffing_) {
-            // Named like a playlist but is not one: let the library try it.
-            readItself_ = true;
-            engine_->open({address});
-        } else {
-            // Not a playlist either: what the library said stands.
-            giveUpOrRetry(libraryFailure_);
-        }
-        return;
-    }
-    if (playlist.entries.isEmpty()) {
-        giveUpOrRetry({StreamFailure::Kind::BadPlaylist});
-        return;
-    }
-    // Read by us: the library is not second-guessed on its entries.
-    readItself_ = true;
-    openEntries(playlist.entries);
-}
-
-void MediaPlayer::streamOpened()
-{
-    connectWatch_.stop();
-    if (state_ == State::Connecting)
-        setState(State::Buffering, u"Буферизация…"_s);
-}
-
-void MediaPlayer::soundStarted()
-{
-    connectWatch_.stop();
-    soundNow_ = true;
-    played_ = true;
-    outage_.invalidate();
-    attempt_ = 0;
-    setState(State::Playing, u"Воспроизведение"_s);
-}
-
-void MediaPlayer::bufferingChanged(bool waiting, int percent)
-{
-    if (state_ != State::Playing && state_ != State::Buffering)
-        return;
-    if (waiting)
-        setState(State::Buffering, u"Буферизация… %1 %"_s.arg(percent));
-    else if (soundNow_)
-        setState(State::Playing, u"Воспроизведение"_s);
-}
-
-void MediaPlayer::titleChanged(const QByteArray &raw)
-{
-    const QString title = decodeStreamTitle(raw);
-    if (title == title_)
-        return;
-    title_ = title;
-    emit nowPlayingChanged(title_);
-    update();
-    updateControls();
-}
-
-void MediaPlayer::streamEnded(bool finite, const StreamFailure &failure)
-{
-    if (state_ == State::Stopped || state_ == State::Failed || state_ == State::Idle)
-        return;
-    if (finite) {
-        setState(State::Stopped, u"Воспроизведение окончено"_s);
-        return;
-    }
-    using Kind = StreamFailure::Kind;
-    // Some playlists the library misreads (a "[Reference]" file becomes an
-    // MMS address of itself): read the address ourselves once.
-    const bool misread = failure.kind == Kind::Format || failure.kind == Kind::Other ||
-                         failure.kind == Kind::None || failure.kind == Kind::Cut;
-    if (!soundNow_ && !readItself_ && isHttp(url_) && misread) {
-        libraryFailure_ = failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure;
-        readItself_ = true;
-        sniffing_ = true;
-        fetch_->start(url_, kPlaylistBytes);
-        return;
-    }
-    // A live stream has no end: one that ends without a reason was cut.
-    giveUpOrRetry(failure.kind == Kind::None ? StreamFailure{Kind::Cut} : failure);
-}
-
-void MediaPlayer::giveUpOrRetry(const StreamFailure &failure)
-{
-    using Kind = StreamFailure::Kind;
-    const bool hopeless = failure.kind == Kind::NoAddress || failure.kind == Kind::Protocol ||
-                          failure.kind == Kind::AudioDevice;
-    // What played before will play again (an Icecast mount answers 404
-    // while its source is away); a first try that was refused for good, not.
-    connectWatch_.stop();
-    if (hopeless || (!played_ && failure.isPermanent())) {
-        engine_->stop();
-        setState(State::Failed, failureText(failure));
-        return;
-    }
-    if (!outage_.isValid())
-        outage_.start();
-    ++attempt_;
-    QString status =
-        played_ ? u"Поток прервался — переподключение"_s : failureText(failure) + u" — повтор"_s;
-    status += attempt_ > 1 ? u" №%1"_s.arg(attempt_) : u"…"_s;
-    setState(State::Reconnecting, status);
-    retryTimer_.start(outage_.elapsed() < retry_.fastPeriodMs ? retry_.fastMs : retry_.slowMs);
-}
-
-void MediaPlayer::retry()
-{
-    start();
-}
-
-void MediaPlayer::setState(State state, const QString &status)
-{
-    const bool changed = state != state_;
-    state_ = state;
-    status_ = status;
-    updateControls();
-    update();
-    if (changed)
-        emit stateChanged(state_);
-}
-
 void MediaPlayer::updateControls()
 {
-    const bool running = state_ == State::Connecting || state_ == State::Buffering ||
-                         state_ == State::Playing || state_ == State::Reconnecting;
+    const bool running = controller_->isRunning();
+    const QString status = controller_->statusText();
+    const QString title = controller_->nowPlaying();
     button_->setIcon(buttonIcon(running, palette().color(QPalette::ButtonText)));
     button_->setToolTip(running ? u"Остановить"_s : u"Слушать"_s);
     button_->setAccessibleName(button_->toolTip());
-    QString tip = status_;
-    if (!title_.isEmpty())
-        tip += u'\n' + title_;
+    QString tip = status;
+    if (!title.isEmpty())
+        tip += u'\n' + title;
     setToolTip(plainToolTip(tip));
 }
 
@@ -396,25 +180,27 @@ void MediaPlayer::paintEvent(QPaintEvent *)
     painter.setPen(colors.color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
+    const QString status = controller_->statusText();
+    const QString title = controller_->nowPlaying();
     QColor statusColor = colors.color(QPalette::WindowText);
-    if (state_ == State::Failed)
+    if (state() == State::Failed)
         statusColor = QColor(176, 0, 0);
-    else if (state_ == State::Reconnecting)
+    else if (state() == State::Reconnecting)
         statusColor = QColor(160, 80, 0);
     painter.setFont(smallFont(true));
     painter.setPen(statusColor);
     const QFontMetrics metrics = painter.fontMetrics();
     const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-    if (metrics.horizontalAdvance(status_) <= kStatusRect.width()) {
-        painter.drawText(kStatusRect, flags, status_);
+    if (metrics.horizontalAdvance(status) <= kStatusRect.width()) {
+        painter.drawText(kStatusRect, flags, status);
         painter.setFont(smallFont(false));
         painter.setPen(colors.color(QPalette::WindowText));
         painter.drawText(
             kTitleRect, flags,
-            painter.fontMetrics().elidedText(title_, Qt::ElideRight, kTitleRect.width()));
+            painter.fontMetrics().elidedText(title, Qt::ElideRight, kTitleRect.width()));
     } else {
         // A long message takes the title's line too; the title stays in the tooltip.
-        const auto [first, second] = twoLines(status_, metrics, kStatusRect.width());
+        const auto [first, second] = twoLines(status, metrics, kStatusRect.width());
         painter.drawText(kStatusRect, flags, first);
         painter.drawText(kTitleRect, flags, second);
     }

@@ -22,7 +22,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$ARVEL_ROOT/build/sanitize" --output-on-failure -j "$jobs" -L unit
 
 echo "== Settings reader under the fuzzer"
-"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" "$ARVEL_ROOT/build" 60
+"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" settings "$ARVEL_ROOT/build" 60
+echo "== Playlist reading and title decoder under the fuzzer"
+"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" playlist "$ARVEL_ROOT/build" 30
+"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" title "$ARVEL_ROOT/build" 30
 
 echo "== End-to-end tests"
 "$ARVEL_ROOT/tests/e2e/run.sh"

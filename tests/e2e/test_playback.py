@@ -3,7 +3,9 @@ window, heard on the null sink; the caption, the information page with its
 token, the player box in place of the logo, every kind of address of the
 test catalogue, directory rows substituted, favourites and section changes."""
 
+import glob
 import re
+import subprocess
 import unittest
 
 import arvel_e2e as e2e
@@ -21,6 +23,30 @@ PLAYER_INSIDE = [(16, 67), (120, 40)]
 # The player frame's margin around the player.
 FRAME_MARGIN = [(11, 24), (233, 75), (12, 50), (120, 75)]
 WINDOW_SPOT = (630, 440)  # the window's own background, right of the list
+
+
+def media_threads(pid):
+    """Names of the media library's threads in the process."""
+    names = []
+    for path in glob.glob(f"/proc/{pid}/task/*/comm"):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            pass  # a thread that just ended
+    return [n for n in names if n.startswith("mpv/")]
+
+
+def sink_inputs_of(pid):
+    """The properties of the sound server's streams of the process, one dict each."""
+    text = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
+                          check=True, env=dict(e2e.env())).stdout
+    streams = []
+    for block in re.split(r"^Sink Input #\d+", text, flags=re.M)[1:]:
+        props = dict(re.findall(r'^\s+([\w.]+) = "(.*)"$', block, flags=re.M))
+        if props.get("application.process.id") == str(pid):
+            streams.append(props)
+    return streams
 
 
 def playing(section, row, name, source=None):
@@ -100,10 +126,22 @@ class FirstPlayTest(PlaybackCase):
         self.assertNotEqual([self.window.pixel(*p, shot) for p in PLAYER_INSIDE],
                             [background] * len(PLAYER_INSIDE), "no player box before the first play")
 
+        with self.subTest("the media library is not made before the first play"):
+            self.assertEqual(media_threads(self.app.pid), [])
+
         pressed = self.play("Return")
         self.app.wait_caption(self.window, playing("Россия", 0, "440 Гц MP3"))
         heard = self.assertHears(440, pressed)
         print(f"\ne2e figure: Enter to the first 440 Hz tone: {heard - pressed:.2f} s")
+        self.assertNotEqual(media_threads(self.app.pid), [], "the media library made on play")
+
+        with self.subTest("the mixer shows the program by name, icon and role"):
+            streams = sink_inputs_of(self.app.pid)
+            self.assertEqual(len(streams), 1, streams)
+            self.assertEqual(streams[0].get("application.name"), CAPTION)
+            self.assertEqual(streams[0].get("media.name"), CAPTION)
+            self.assertEqual(streams[0].get("application.icon_name"), "arvel")
+            self.assertEqual(streams[0].get("media.role"), "music")
 
         # The logo gives way to the information page; the player box is shown whole.
         wait_until(lambda: all(self.window.pixel(*s) == INFO_BLUE for s in LOGO_SPOTS), timeout=10,

@@ -3,6 +3,7 @@ silent and stalled servers, titles that break naive players, and streams that
 drop and come back. The program must live through each, keep answering keys,
 stop the station it replaced and show the trouble in the player's display."""
 
+import re
 import unittest
 
 import arvel_e2e as e2e
@@ -197,6 +198,25 @@ class StreamDropTest(FaultCase):
                 self.wait_status({"ink"}, 5)
                 self.assertEqual(self.window.name(),
                                  f"{CAPTION} - [Россия] - Играет: {row + 1} {name} (Россия)")
+
+
+# What the media library and the audio libraries print when left alone.
+LIBRARY_CHATTER = re.compile(r"ALSA lib|pw\.conf|jack|Jack|\[ao|\[ffmpeg|\[cplayer|"
+                             r"Could not open/initialize audio device|AO: ")
+
+
+class NoSoundServerTest(ArvelTestCase):
+    def test_no_sound_server_shows_in_the_player_and_nothing_on_the_terminal(self):
+        app, window = self.start_arvel(
+            extra_env={"PULSE_SERVER": "unix:/nonexistent/pulse/native"})
+        app.wait_caption(window, CAPTION + " - [Россия]")
+        window.key("Home", "Return")
+        app.wait_caption(window, f"{CAPTION} - [Россия] - Играет: 1 440 Гц MP3 (Россия)")
+        wait_until(lambda: e2e.player_status_colour(window) == e2e.PLAYER_FAILED, timeout=15,
+                   message="the player to show that there is no sound device")
+        self.assertTrue(app.running())
+        chatter = [line for line in app.output().splitlines() if LIBRARY_CHATTER.search(line)]
+        self.assertEqual(chatter, [], "the libraries kept quiet")
 
 
 if __name__ == "__main__":

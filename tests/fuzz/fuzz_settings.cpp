@@ -56,7 +56,8 @@ void checkState()
         const IzbrannoeRec &rec = Izbrannoe[static_cast<std::size_t>(i)];
         check(rec.Strana >= 1 && rec.Strana <= 10, "favourite from no section");
         clsRadio &source = Radio(rec.Strana);
-        check(rec.Index == source.FoundNomer(rec.Nomer), "index is not the first row of the number");
+        check(rec.Index == source.FoundNomer(rec.Nomer),
+              "index is not the first row of the number");
         check(List1.at(static_cast<std::int16_t>(i)) ==
                   IzbrannoeKey(source.List(rec.Index, 1), rec.Strana, rec.Nomer),
               "key i is not favourite i");
@@ -94,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkState();
     check(Izbrannoe.size() == favourites.size(), "round trip lost favourites");
     for (std::size_t i = 0; i < favourites.size(); ++i)
-        check(Izbrannoe[i].Strana == favourites[i].Strana && Izbrannoe[i].Nomer == favourites[i].Nomer &&
+        check(Izbrannoe[i].Strana == favourites[i].Strana &&
+                  Izbrannoe[i].Nomer == favourites[i].Nomer &&
                   Izbrannoe[i].Index == favourites[i].Index,
               "round trip changed a favourite");
     check(CurStrana == strana, "round trip changed the section");

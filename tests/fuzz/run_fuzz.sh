@@ -1,18 +1,24 @@
 #!/bin/sh
-# Builds the settings reader's libFuzzer target (clang 14, ASan, UBSan) in
-# WORK/fuzz-settings and runs it from the seed corpus for a bounded time.
-#   run_fuzz.sh WORK [SECONDS | -runs=N] [JOBS]   (default 60 seconds, 1 job)
+# Builds a libFuzzer target (clang 14, ASan, UBSan) in WORK/fuzz-TARGET and
+# runs it from its seed corpus for a bounded time. TARGET is settings (the
+# settings reader, the default), playlist (the playlist reading) or title
+# (the stream-title decoder).
+#   run_fuzz.sh [TARGET] WORK [SECONDS | -runs=N] [JOBS]   (default 60 s, 1 job)
 # With JOBS > 1 that many workers share the corpus; -runs=N is then the total,
-# split between them, and each worker logs to WORK/fuzz-settings/fuzz-*.log.
+# split between them, and each worker logs to WORK/fuzz-TARGET/fuzz-*.log.
 # Exits non-zero when the build fails or the fuzzer finds a fault; the
-# input that shows it is left in WORK/fuzz-settings as crash-*, timeout-*, ...
+# input that shows it is left in WORK/fuzz-TARGET as crash-*, timeout-*, ...
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] || { echo "usage: $0 WORK [SECONDS | -runs=N] [JOBS]" >&2; exit 2; }
-mkdir -p "$1/fuzz-settings"
-out=$(cd "$1/fuzz-settings" && pwd)
+target=settings
+case ${1:-} in
+  settings|playlist|title) target=$1; shift ;;
+esac
+[ $# -ge 1 ] || { echo "usage: $0 [settings|playlist|title] WORK [SECONDS | -runs=N] [JOBS]" >&2; exit 2; }
+mkdir -p "$1/fuzz-$target"
+out=$(cd "$1/fuzz-$target" && pwd)
 limit=${2:-60}
 jobs=${3:-1}
 case $jobs in
@@ -28,26 +34,46 @@ parallel=
 [ "$jobs" -eq 1 ] || parallel="-jobs=$jobs -workers=$jobs"
 cxx=${CXX:-clang++-14}
 
-# The catalogue as the program has it; the substitution prefix does not matter here.
-$cxx -std=c++20 -O1 -o "$out/catalogue_gen" "$root/catalogue/gen/catalogue_gen.cpp"
-"$out/catalogue_gen" "$root/catalogue/stations.tsv" "$out/catalogue_data.cpp" "http://d.test/"
+flags="-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+  -fno-sanitize-recover=undefined -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I$root"
+seeds=$here/corpus-$target
+extra=
+case $target in
+settings)
+  # The catalogue as the program has it; the substitution prefix does not matter here.
+  $cxx -std=c++20 -O1 -o "$out/catalogue_gen" "$root/catalogue/gen/catalogue_gen.cpp"
+  "$out/catalogue_gen" "$root/catalogue/stations.tsv" "$out/catalogue_data.cpp" "http://d.test/"
 
-# shellcheck disable=SC2046 # pkg-config's flags are meant to split
-$cxx -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$root" $(pkg-config --cflags Qt6Core) \
-  "$here/fuzz_settings.cpp" \
-  "$root/settings/ReadSettings.cpp" "$root/settings/SettingsItems.cpp" \
-  "$root/settings/WriteSettings.cpp" "$root/settings/IzbrannoeKey.cpp" \
-  "$root/settings/KeyList.cpp" "$root/app/State.cpp" \
-  "$root/catalogue/clsRadio.cpp" "$root/catalogue/clsInfo.cpp" "$root/catalogue/LoadData.cpp" \
-  "$out/catalogue_data.cpp" \
-  $(pkg-config --libs Qt6Core) -o "$out/fuzz_settings"
+  # shellcheck disable=SC2046 # pkg-config's flags are meant to split
+  $cxx -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$root" $(pkg-config --cflags Qt6Core) \
+    "$here/fuzz_settings.cpp" \
+    "$root/settings/ReadSettings.cpp" "$root/settings/SettingsItems.cpp" \
+    "$root/settings/WriteSettings.cpp" "$root/settings/IzbrannoeKey.cpp" \
+    "$root/settings/KeyList.cpp" "$root/app/State.cpp" \
+    "$root/catalogue/clsRadio.cpp" "$root/catalogue/clsInfo.cpp" "$root/catalogue/LoadData.cpp" \
+    "$out/catalogue_data.cpp" \
+    $(pkg-config --libs Qt6Core) -o "$out/fuzz_settings"
+  seeds=$here/corpus
+  extra=-dict=$here/settings.dict
+  ;;
+playlist)
+  # shellcheck disable=SC2046,SC2086 # the flags are meant to split
+  $cxx $flags $(pkg-config --cflags Qt6Core) "$here/fuzz_playlist.cpp" \
+    "$root/playback/Playlist.cpp" "$root/playback/StreamTitle.cpp" \
+    $(pkg-config --libs Qt6Core) -o "$out/fuzz_playlist"
+  ;;
+title)
+  # shellcheck disable=SC2046,SC2086 # the flags are meant to split
+  $cxx $flags $(pkg-config --cflags Qt6Core) "$here/fuzz_title.cpp" \
+    "$root/playback/StreamTitle.cpp" $(pkg-config --libs Qt6Core) -o "$out/fuzz_title"
+  ;;
+esac
 
 # New inputs go to a corpus of the work folder; the seeds in the source stay as they are.
 mkdir -p "$out/corpus"
 cd "$out"
-# shellcheck disable=SC2086 # $parallel is empty or two flags
-exec ./fuzz_settings "$bound" $parallel -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -dict="$here/settings.dict" -artifact_prefix="$out/" -print_final_stats=1 \
-  "$out/corpus" "$here/corpus"
+# shellcheck disable=SC2086 # $parallel and $extra are empty or flags
+exec "./fuzz_$target" "$bound" $parallel -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  $extra -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "$seeds"

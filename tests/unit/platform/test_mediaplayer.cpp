@@ -1,6 +1,6 @@
 // The media-player control against a local server: formats, playlists,
-// errors, titles, drops and reconnects. Sound goes to the library's null
-// output (MediaPlayer::setAudioDriver), so no sound server is needed.
+// errors, titles, drops and reconnects through the real media library.
+// Sound goes to the library's null output, so no sound server is needed.
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -10,14 +10,21 @@
 #include <clocale>
 
 #include "platform/MediaPlayer.h"
-#include "platform/StreamTitle.h"
+#include "playback/MpvEngine.h"
+#include "playback/StreamTitle.h"
 #include "test_mediaplayer_server.h"
 
 using namespace Qt::StringLiterals;
 using arvel::MediaPlayer;
+using arvel::PlayerSettings;
 using State = arvel::MediaPlayer::State;
 
 namespace {
+
+PlayerSettings quiet(const arvel::RetryTiming &retry = {})
+{
+    return {u"null"_s, retry};
+}
 
 constexpr int kPlayTimeout = 8000;
 
@@ -57,7 +64,7 @@ private slots:
         server_ = std::make_unique<TestServer>();
         QVERIFY(server_->start());
         server_->route("/live.mp3", live(u"tone.mp3"_s));
-        player_ = std::make_unique<MediaPlayer>();
+        player_ = std::make_unique<MediaPlayer>(quiet());
     }
     void cleanup()
     {
@@ -70,6 +77,8 @@ private slots:
     void playsOverHttps();
     void failures_data();
     void failures();
+    void playlistLoopsEnd_data();
+    void playlistLoopsEnd();
     void neverBlocksOnASilentHost();
     void mmsGoesOutAsHttp();
     void noAudioDevice();
@@ -77,6 +86,7 @@ private slots:
     void titles();
     void titleFromStreamTags();
     void newPlayReplacesWhatPlays();
+    void mediaLibraryMadeOnFirstPlay();
     void stopAndPlayButton();
     void finiteFileEnds();
     void reconnectsAfterServerOutage();
@@ -209,7 +219,14 @@ void TestMediaPlayer::failures_data()
     QTest::newRow("asx 404") << u"/missing.asx"_s << State::Failed
                              << u"Станция не найдена (ошибка 404)"_s;
     QTest::newRow("unknown scheme")
-        << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+        << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается (foo:)"_s;
+    // The library's own reader follows no redirect off the stations' schemes.
+    QTest::newRow("redirect to a local file")
+        << u"/to-file"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+    QTest::newRow("redirect to gopher")
+        << u"/to-gopher"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+    QTest::newRow("gopher in an m3u")
+        << u"/gopher.m3u"_s << State::Failed << u"Адрес станции не поддерживается (gopher:)"_s;
     // A server that may come back is tried again.
     QTest::newRow("refused") << u"refused"_s << State::Reconnecting
                              << u"Нет соединения с сервером — повтор…"_s;
@@ -232,6 +249,20 @@ void TestMediaPlayer::failures()
     server_->route("/empty.asx",
                    file("<asx version=\"3.0\"><title>x</title></asx>", "video/x-ms-asf"));
 
+    server_->route("/gopher.m3u", file("#EXTM3U\ngopher://127.0.0.1:" +
+                                           QByteArray::number(server_->port()) + "/_GET\n",
+                                       "audio/x-mpegurl"));
+    Route toFile;
+    toFile.kind = Route::Redirect;
+    toFile.location = "file:///etc/passwd";
+    server_->route("/to-file", toFile);
+    Route toGopher;
+    toGopher.kind = Route::Redirect;
+    toGopher.location = "gopher://127.0.0.1:" + QByteArray::number(server_->port()) + "/_GET";
+    server_->route("/to-gopher", toGopher);
+    const bool garbageRow = QByteArrayView(QTest::currentDataTag()) == "garbage";
+    if (garbageRow) // the library's own verdict, not the connect watch's
+        player_ = std::make_unique<MediaPlayer>(quiet({1000, 10000, 30000, 30000}));
     if (address.startsWith(u'/')) {
         address = server_->url(address);
     } else if (address == u"refused") {
@@ -240,19 +271,49 @@ void TestMediaPlayer::failures()
         address = closed.url(u"/live.mp3"_s); // its port is free again once it is gone
     }
     player_->play(address);
-    if (QByteArrayView(QTest::currentDataTag()) == "garbage") {
-        // The library takes some 7.5 s to give up on garbage; on a slow
-        // machine the 10 s connect watch may speak first. Either is clear.
-        QTRY_VERIFY_WITH_TIMEOUT(player_->state() == State::Failed ||
-                                     player_->state() == State::Reconnecting,
-                                 kPlayTimeout + 6000);
-        if (player_->state() == State::Reconnecting)
-            status = u"Сервер не отвечает — повтор…"_s;
+    if (garbageRow) {
+        // The library gives up on garbage after some seconds of probing;
+        // then the address is read once as a playlist, and that is final.
+        QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, 25000);
+        // And nothing asks for it again.
+        const int requests = server_->requestsFor("/garbage");
+        QTest::qWait(1500);
+        QCOMPARE(server_->requestsFor("/garbage"), requests);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, kPlayTimeout);
     }
     QCOMPARE(player_->statusText(), status);
     QCOMPARE(player_->nowPlaying(), QString());
+}
+
+void TestMediaPlayer::playlistLoopsEnd_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("m3u naming itself") << QByteArray("/self.m3u");
+    QTest::newRow("two pls naming each other") << QByteArray("/a.pls");
+    QTest::newRow("m3u by content naming itself") << QByteArray("/listen");
+}
+
+void TestMediaPlayer::playlistLoopsEnd()
+{
+    QFETCH(QByteArray, path);
+    const auto self = [this](const char *name) {
+        return server_->url(QString::fromLatin1(name)).toUtf8();
+    };
+    server_->route("/self.m3u", file("#EXTM3U\n" + self("/self.m3u") + "\n", "audio/x-mpegurl"));
+    server_->route("/a.pls", file("[playlist]\nFile1=" + self("/b.pls") + "\n", "audio/x-scpls"));
+    server_->route("/b.pls", file("[playlist]\nFile1=" + self("/a.pls") + "\n", "audio/x-scpls"));
+    server_->route("/listen", file("#EXTM3U\n" + self("/listen") + "\n", "audio/x-mpegurl"));
+
+    player_->play(server_->url(QString::fromLatin1(path)));
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Reconnecting, kPlayTimeout);
+    QVERIFY2(player_->statusText().startsWith(u"Списки воспроизведения ссылаются друг на друга"),
+             qPrintable(player_->statusText()));
+    // Once a try, at the retry pace: not hundreds of requests a second.
+    const int before = int(server_->requests().size());
+    QTest::qWait(2500);
+    const int during = int(server_->requests().size()) - before;
+    QVERIFY2(during <= 8, qPrintable(QString::number(during)));
 }
 
 void TestMediaPlayer::neverBlocksOnASilentHost()
@@ -293,10 +354,8 @@ void TestMediaPlayer::mmsGoesOutAsHttp()
 void TestMediaPlayer::noAudioDevice()
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    MediaPlayer::setAudioDriver(u"pulse"_s);
-    player_ = std::make_unique<MediaPlayer>();
+    player_ = std::make_unique<MediaPlayer>(PlayerSettings{u"pulse"_s, {}});
     player_->play(url("/live.mp3")); // the library starts here, with that driver
-    MediaPlayer::setAudioDriver(u"null"_s);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Failed, kPlayTimeout);
     QCOMPARE(player_->statusText(), u"Нет звукового устройства"_s);
     qunsetenv("PULSE_SERVER");
@@ -363,6 +422,17 @@ void TestMediaPlayer::newPlayReplacesWhatPlays()
     // The same address again restarts it: what "Повторить подключение" does.
     player_->play(url("/other.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(server_->requestsFor("/other.mp3"), 2, kPlayTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+}
+
+void TestMediaPlayer::mediaLibraryMadeOnFirstPlay()
+{
+    // Start-up makes the player box; the library waits for a station.
+    player_->setVolume(40);
+    player_->stop();
+    QVERIFY(!player_->engine().isStarted());
+    player_->play(url("/live.mp3"));
+    QVERIFY(player_->engine().isStarted());
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
 }
 
@@ -469,9 +539,7 @@ void TestMediaPlayer::reconnectsAfterCutBeforeSound()
 void TestMediaPlayer::retriesOftenAtFirstThenSlower()
 {
     // The real times are 1 s for the first 30 s, then 10 s; shortened here.
-    MediaPlayer::setRetryTiming({400, 1600, 3000});
-    player_ = std::make_unique<MediaPlayer>();
-    MediaPlayer::setRetryTiming({});
+    player_ = std::make_unique<MediaPlayer>(quiet({400, 1600, 3000}));
     player_->play(url("/live.mp3"));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
     server_->route("/live.mp3", statusRoute(503));
@@ -532,7 +600,7 @@ void TestMediaPlayer::destroyedWhilePlaying()
     player_.reset();
     QTRY_COMPARE(server_->openConnections(), 0);
 
-    player_ = std::make_unique<MediaPlayer>();
+    player_ = std::make_unique<MediaPlayer>(quiet());
     player_->play(url("/silent"));
     QTRY_COMPARE(server_->requestsFor("/silent"), 1);
     player_.reset(); // while the library waits for the answer
@@ -543,7 +611,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the library refuses other numeric locales
-    MediaPlayer::setAudioDriver(u"null"_s);
     TestMediaPlayer test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -16,15 +16,17 @@ struct StreamFailure {
         Timeout,
         Http, // httpStatus holds the code
         Tls,
-        Format,      // not a stream the library can decode
-        BadPlaylist, // a playlist without a usable entry
-        Protocol,    // an address scheme nobody handles
+        Format,       // not a stream the library can decode
+        BadPlaylist,  // a playlist without a usable entry
+        Protocol,     // an address scheme not allowed; detail names it
+        PlaylistLoop, // playlists that name each other, or nest too deep
         AudioDevice,
         Cut, // a stream that played and then went away
         Other,
     };
     Kind kind = Kind::None;
     int httpStatus = 0;
+    QString detail = {};
 
     // Errors that retrying will not mend, as long as the stream never played.
     bool isPermanent() const;

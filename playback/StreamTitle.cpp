@@ -1,4 +1,4 @@
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 
 #include <QList>
 
@@ -43,7 +43,15 @@ QString fromWindows1251(QByteArrayView bytes)
 
 bool isControl(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0xFEFF;
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+// Invisible format characters: direction overrides, embeddings and
+// isolates (which could turn the display around), marks, zero widths, the
+// byte-order mark, tags. The two joiners stay: emoji and some scripts need them.
+bool isInvisibleFormat(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format && c != 0x200C && c != 0x200D;
 }
 
 } // namespace
@@ -117,24 +125,38 @@ QString decodeStreamTitle(const QByteArray &raw)
     QString clean;
     clean.reserve(text.size());
     bool blank = true; // drops leading blanks and folds runs
+    qsizetype characters = 0;
+    bool over = cut;
     for (const char32_t c : text.toUcs4()) {
+        if (isInvisibleFormat(c))
+            continue;
         if (isControl(c) || QChar::isSpace(c)) {
-            if (!blank)
+            if (!blank) {
                 clean += u' ';
+                ++characters;
+            }
             blank = true;
             continue;
         }
         blank = false;
         clean += QString::fromUcs4(&c, 1);
+        ++characters;
+        if (characters > kMaxStreamTitleChars) {
+            over = true;
+            break;
+        }
     }
     if (clean.endsWith(u' '))
         clean.chop(1);
 
-    if (clean.size() > kMaxStreamTitleChars || cut) {
-        qsizetype keep = std::min<qsizetype>(clean.size(), kMaxStreamTitleChars - 1);
-        if (keep > 0 && clean.at(keep - 1).isHighSurrogate())
-            --keep;
-        clean.truncate(keep);
+    // The limit counts characters, not UTF-16 units.
+    if (over) {
+        QList<uint> kept = clean.toUcs4();
+        kept.resize(std::min<qsizetype>(kept.size(), kMaxStreamTitleChars - 1));
+        clean =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+        if (clean.endsWith(u' '))
+            clean.chop(1);
         clean += u'…';
     }
     return clean;

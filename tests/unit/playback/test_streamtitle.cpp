@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/StreamTitle.h"
+#include "playback/StreamTitle.h"
 
 using namespace Qt::StringLiterals;
 using arvel::decodeStreamTitle;
@@ -36,7 +36,7 @@ void TestStreamTitle::decodes_data()
                       "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF"
                       "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF"
                       "\xC0\xDF\xE0\xFF")
-        << u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕїАЯая"_s;
+        << u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬®Ї°±Ііґµ¶·ё№є»јЅѕїАЯая"_s;
     // Two windows-1251 letters that happen to form valid UTF-8 are UTF-8.
     QTest::newRow("ambiguous is utf-8") << QByteArray("\xD0\x9F") << u"П"_s;
     // Not UTF-8 after all: overlong forms and encoded surrogates.
@@ -54,6 +54,18 @@ void TestStreamTitle::decodes_data()
     QTest::newRow("c1 controls") << u"A\u0085B\u009FC"_s.toUtf8() << u"A B C"_s;
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFTitle") << u"Title"_s;
     QTest::newRow("nul") << QByteArray("A\0B", 3) << u"A B"_s;
+    // Nothing may turn the display around or hide in it.
+    QTest::newRow("right-to-left override")
+        << u"Song \u202Eeman elif\u202C.mp3"_s.toUtf8() << u"Song eman elif.mp3"_s;
+    QTest::newRow("embeddings, isolates, marks")
+        << u"\u202AA\u202BB\u202DC\u2066D\u2067E\u2068F\u2069\u200EG\u200F\u061CH"_s.toUtf8()
+        << u"ABCDEFGH"_s;
+    QTest::newRow("zero widths, word joiner, soft hyphen, tags")
+        << u"A\u200BB\u2060C\u00ADD\U000E0041E\u2062F"_s.toUtf8() << u"ABCDEF"_s;
+    QTest::newRow("joiners in emoji and scripts stay")
+        << u"👩\u200D💻 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s.toUtf8()
+        << u"👩\u200D💻 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s;
+    QTest::newRow("a mark between blanks folds") << u"A \u200E B"_s.toUtf8() << u"A B"_s;
     QTest::newRow("markup is text")
         << QByteArray("<b>x</b> &amp; <a href='y'>z</a>") << u"<b>x</b> &amp; <a href='y'>z</a>"_s;
 }
@@ -82,7 +94,17 @@ void TestStreamTitle::clampsLongTitles_data()
     QTest::newRow("64 KiB windows-1251")
         << QByteArray(64 * 1024, '\xFF') << QString(keep, u'я') + u'…';
     // No half of a surrogate pair at the cut.
-    QTest::newRow("emoji") << u"😀"_s.repeated(400).toUtf8() << u"😀"_s.repeated(keep / 2) + u'…';
+    // Characters are counted, not UTF-16 units.
+    QTest::newRow("emoji") << u"😀"_s.repeated(400).toUtf8() << u"😀"_s.repeated(keep) + u'…';
+    QTest::newRow("300 emoji") << u"😀"_s.repeated(kMaxStreamTitleChars).toUtf8()
+                               << u"😀"_s.repeated(kMaxStreamTitleChars);
+    // Found by the fuzzer: the folded blanks count too.
+    QTest::newRow("words past the limit")
+        << QByteArray("ab ").repeated(110)
+        << u"ab "_s.repeated(100).left(kMaxStreamTitleChars - 1) + u'…';
+    QTest::newRow("invisible characters do not count")
+        << (QByteArray(kMaxStreamTitleChars, 'x') + u"\u202E\u200B\u2066"_s.repeated(50).toUtf8())
+        << QString(kMaxStreamTitleChars, u'x');
     QTest::newRow("blanks before the end") << (QByteArray(64 * 1024, ' ') + "Song") << u"…"_s;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/MediaPlayerFailure.h"
+#include "playback/StreamFailure.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +55,11 @@ QString failureText(const StreamFailure &failure)
     case Kind::BadPlaylist:
         return u"В списке воспроизведения нет адресов"_s;
     case Kind::Protocol:
+        if (!failure.detail.isEmpty())
+            return u"Адрес станции не поддерживается (%1:)"_s.arg(failure.detail);
         return u"Адрес станции не поддерживается"_s;
+    case Kind::PlaylistLoop:
+        return u"Списки воспроизведения ссылаются друг на друга"_s;
     case Kind::AudioDevice:
         return u"Нет звукового устройства"_s;
     case Kind::Cut:
@@ -86,6 +90,9 @@ StreamFailure failureFromLibraryMessage(QStringView prefix, QStringView line)
         return {Kind::Tls};
     if (line.contains(u"Failed to recognize file format"))
         return {Kind::Format};
+    static const QRegularExpression refused(u"Protocol '([\\w+.-]+)' not on whitelist"_s);
+    if (const auto match = refused.match(line); match.hasMatch())
+        return {Kind::Protocol, 0, match.captured(1).toLower()};
     if (line.contains(u"No protocol handler") || line.contains(u"Protocol not found"))
         return {Kind::Protocol};
     if (line.contains(u"initialize audio device"))

@@ -1,0 +1,499 @@
+#include "playback/MpvEngine.h"
+
+#include <QMetaObject>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include <mpv/client.h>
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+// Reply ids of property observations.
+enum Observed : std::uint64_t {
+    kPausedForCache = 1,
+    kCacheBufferingState,
+    kMetadata,
+    kDuration,
+    kCurrentAo,
+};
+
+// How the stream shows in the sound server's mixer: the program's name, its
+// icon (the desktop id the installed program carries) and the music role.
+constexpr const char *kMixerName = "Радиоприёмник ARVEL";
+constexpr const char *kDesktopId = "arvel";
+
+// What the library's network reader may open, redirects and HLS segments
+// included: the schemes stations use and the transports beneath them.
+constexpr const char *kProtocols = "http,https,tcp,tls,crypto,httpproxy,hls,mmsh,mmst,rtsp,rtsps,"
+                                   "rtp,srtp,udp,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,"
+                                   "ffrtmpcrypt";
+
+// Options that make the library a plain audio player: no video, no window,
+// no terminal, no config files or scripts, no key bindings.
+struct Option {
+    const char *name;
+    const char *value;
+};
+constexpr Option kOptions[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"vid", "no"},
+    {"sid", "no"},
+    {"audio-display", "no"},
+    {"force-window", "no"},
+    {"idle", "yes"},
+    {"resume-playback", "no"},
+    // The name and role the sound server's mixer shows for the stream.
+    {"audio-client-name", kMixerName},
+    {"title", kMixerName}, // the stream's own name, not "<title> - mpv"
+    // Titles reach us as the bytes the station sent; we decode them.
+    {"metadata-codepage", "utf-8"},
+    {"volume-max", "100"},
+    // A live stream never seeks: keep a small read-ahead and no back buffer,
+    // so memory stays flat over hours of listening.
+    {"cache", "yes"},
+    {"demuxer-max-bytes", "4MiB"},
+    {"demuxer-max-back-bytes", "0"},
+    {"demuxer-seekable-cache", "no"},
+    {"cache-pause-wait", "1"},
+    // A live stream arrives at its own pace: the library's default probe waits
+    // for 0.6 s of data on a server that sends no burst; 8 KiB and 0.1 s of
+    // analysis are enough for the radio formats and give sound in about 0.2 s.
+    {"demuxer-lavf-probesize", "8192"},
+    {"demuxer-lavf-analyzeduration", "0.1"},
+    // The same 0.3 s of sound in hand as the library's defaults (0.2 s ours,
+    // 0.1 s the server's), but held mostly by the server: it then asks for
+    // sound half as often, which takes about 40 % off the CPU a station
+    // costs. A server buffer above 0.2 s would delay the first sound of a
+    // stream without burst.
+    {"audio-buffer", "0.1"},
+    {"pulse-buffer", "200"},
+    {"network-timeout", "10"},
+    // A connection that breaks mid-stream is mended inside the HTTP reader
+    // without a restart; longer outages come back as an end and our own
+    // loop takes over. (Reconnecting on network errors as well would hold a
+    // dead host for several timeouts before anyone hears of it.)
+    {"prefetch-playlist", "no"},
+    // Playlists are read by us, with their nesting and schemes under our
+    // control: the library opens media only, no playlists, archives or
+    // edit lists of its own.
+    {"demuxer", "lavf"},
+    {"gapless-audio", "no"},
+};
+
+// The audio libraries the outputs try write their complaints to the
+// terminal (ALSA with no sound card, PipeWire with no server); a program
+// logs nothing, so they are told to keep quiet unless a developer asks.
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+void quietAudioLibraries()
+{
+    // ALSA comes with the library; its handler is set where it was loaded.
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(&ignoreAlsaError);
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
+        qputenv("PIPEWIRE_DEBUG", "0");
+}
+
+bool developerOutput()
+{
+    return qEnvironmentVariableIntValue("ARVEL_DEBUG") > 0;
+}
+
+// Sets a key/value list option from raw strings, commas and all.
+void setKeyValues(mpv_handle *handle, const char *name,
+                  std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    std::vector<char *> keys;
+    std::vector<mpv_node> values;
+    for (const auto &[key, value] : pairs) {
+        keys.push_back(const_cast<char *>(key));
+        mpv_node node{};
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = const_cast<char *>(value);
+        values.push_back(node);
+    }
+    mpv_node_list list{int(pairs.size()), values.data(), keys.data()};
+    mpv_node map{};
+    map.format = MPV_FORMAT_NODE_MAP;
+    map.u.list = &list;
+    mpv_set_option(handle, name, MPV_FORMAT_NODE, &map);
+}
+
+QByteArray nodeString(const mpv_node &node)
+{
+    return node.format == MPV_FORMAT_STRING && node.u.string ? QByteArray(node.u.string)
+                                                             : QByteArray();
+}
+
+// The now-playing title from the metadata map: the ICY title when the
+// stream sends one, otherwise the tags of the stream itself (Ogg streams
+// carry their titles there, and may come with empty ICY blocks beside).
+QByteArray titleFromMetadata(const mpv_node &node)
+{
+    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+        return {};
+    QByteArray icy;
+    QByteArray title;
+    QByteArray artist;
+    const mpv_node_list &map = *node.u.list;
+    for (int i = 0; i < map.num; ++i) {
+        const char *key = map.keys[i];
+        if (qstricmp(key, "icy-title") == 0) {
+            icy = nodeString(map.values[i]);
+        } else if (qstricmp(key, "title") == 0) {
+            title = nodeString(map.values[i]);
+        } else if (qstricmp(key, "artist") == 0) {
+            artist = nodeString(map.values[i]);
+        }
+    }
+    if (!icy.isEmpty())
+        return icy;
+    if (!artist.isEmpty() && !title.isEmpty())
+        return artist + " - " + title;
+    return title;
+}
+
+StreamFailure failureFromError(int error)
+{
+    using Kind = StreamFailure::Kind;
+    switch (error) {
+    case MPV_ERROR_UNKNOWN_FORMAT:
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return {Kind::Format};
+    case MPV_ERROR_AO_INIT_FAILED:
+        return {Kind::AudioDevice};
+    default:
+        return {Kind::Other};
+    }
+}
+
+} // namespace
+
+void MpvEngine::Deleter::operator()(mpv_handle *handle) const
+{
+    mpv_terminate_destroy(handle);
+}
+
+MpvEngine::MpvEngine(const QString &audioDriver, QObject *parent)
+    : PlaybackEngine(parent), audioDriver_(audioDriver)
+{
+}
+
+MpvEngine::~MpvEngine()
+{
+    // No wakeup may reach a half-destroyed object.
+    if (mpv_)
+        mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
+}
+
+bool MpvEngine::ensureHandle()
+{
+    if (mpv_)
+        return true;
+    // The library offers no option for these; the sound server's client
+    // library reads them from the environment when the output opens.
+    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
+        qputenv("PULSE_PROP", QByteArray("media.role=music application.icon_name=") + kDesktopId);
+    std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
+    if (!handle)
+        return false;
+    for (const Option &option : kOptions)
+        mpv_set_option_string(handle.get(), option.name, option.value);
+    const bool debug = developerOutput();
+    if (!debug)
+        quietAudioLibraries();
+    mpv_set_option_string(handle.get(), "terminal", debug ? "yes" : "no");
+    mpv_set_option_string(handle.get(), "msg-level", debug ? "all=warn" : "all=no");
+    // The pulse protocol first: PulseAudio and PipeWire's pulse server both
+    // speak it, and a PulseAudio system is spared PipeWire's complaints.
+    // No others: JACK and the rest only complain where these are missing.
+    const QByteArray driver =
+        audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa") : audioDriver_.toUtf8();
+    mpv_set_option_string(handle.get(), "ao", driver.constData());
+    mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
+    setKeyValues(handle.get(), "stream-lavf-o",
+                 {{"reconnect", "1"},
+                  {"reconnect_streamed", "1"},
+                  {"reconnect_delay_max", "1"},
+                  {"protocol_whitelist", kProtocols}});
+    setKeyValues(handle.get(), "demuxer-lavf-o", {{"protocol_whitelist", kProtocols}});
+    if (mpv_initialize(handle.get()) < 0)
+        return false;
+
+    mpv_request_log_messages(handle.get(), "warn");
+    mpv_observe_property(handle.get(), kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle.get(), kCacheBufferingState, "cache-buffering-state",
+                         MPV_FORMAT_INT64);
+    mpv_observe_property(handle.get(), kMetadata, "metadata", MPV_FORMAT_NODE);
+    mpv_observe_property(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_ = std::move(handle);
+    mpv_set_wakeup_callback(mpv_.get(), &MpvEngine::wakeup, this);
+    return true;
+}
+
+// Runs on one of the library's threads: only hand the work to the GUI thread.
+void MpvEngine::wakeup(void *self)
+{
+    auto *engine = static_cast<MpvEngine *>(self);
+    if (!engine->wakeupQueued_.exchange(true))
+        QMetaObject::invokeMethod(engine, &MpvEngine::drain, Qt::QueuedConnection);
+}
+
+void MpvEngine::open(const QList<QUrl> &addresses)
+{
+    if (!ensureHandle()) {
+        emit ended(false, {StreamFailure::Kind::AudioDevice});
+        return;
+    }
+    ++openRequest_;
+    active_ = true;
+    open_ = {};
+    open_.entriesLeft = int(addresses.size());
+    bool first = true;
+    for (const QUrl &address : addresses) {
+        const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
+        const char *args[] = {"loadfile", url.constData(), first ? "replace" : "append", nullptr};
+        mpv_command_async(mpv_.get(), first ? openRequest_ : 0, args);
+        first = false;
+    }
+}
+
+void MpvEngine::stop()
+{
+    active_ = false;
+    open_.endPending = false;
+    if (!mpv_)
+        return;
+    const char *args[] = {"stop", nullptr};
+    mpv_command_async(mpv_.get(), 0, args);
+}
+
+void MpvEngine::setVolume(int percent)
+{
+    volume_ = percent;
+    if (!mpv_)
+        return;
+    double volume = percent;
+    mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+double MpvEngine::cacheSeconds() const
+{
+    double seconds = -1;
+    if (mpv_)
+        mpv_get_property(mpv_.get(), "demuxer-cache-duration", MPV_FORMAT_DOUBLE, &seconds);
+    return seconds;
+}
+
+void MpvEngine::drain()
+{
+    wakeupQueued_ = false;
+    if (!mpv_)
+        return;
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(mpv_.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handle(*event);
+    }
+    // Decided only now: the library hands out the log lines that explain an
+    // end after the end itself.
+    if (open_.endPending)
+        finish();
+}
+
+void MpvEngine::handle(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        commandReplied(event);
+        break;
+    case MPV_EVENT_START_FILE:
+        fileStarted(*static_cast<const mpv_event_start_file *>(event.data));
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        fileLoaded();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        playbackRestarted();
+        break;
+    case MPV_EVENT_END_FILE:
+        fileEnded(*static_cast<const mpv_event_end_file *>(event.data));
+        break;
+    case MPV_EVENT_LOG_MESSAGE:
+        logMessage(*static_cast<const mpv_event_log_message *>(event.data));
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        propertyChanged(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
+        break;
+    default:
+        break;
+    }
+}
+
+bool MpvEngine::isOurs(std::int64_t entry) const
+{
+    return active_ && open_.firstEntry > 0 && entry >= open_.firstEntry;
+}
+
+// The reply to the newest open names its first playlist entry.
+void MpvEngine::commandReplied(const mpv_event &event)
+{
+    if (event.reply_userdata != openRequest_ || !active_)
+        return;
+    if (event.error < 0) {
+        open_.failure = moreTelling(open_.failure, {StreamFailure::Kind::Protocol});
+        open_.endPending = true;
+        return;
+    }
+    const auto *reply = static_cast<const mpv_event_command *>(event.data);
+    if (reply->result.format != MPV_FORMAT_NODE_MAP)
+        return;
+    const mpv_node_list &map = *reply->result.u.list;
+    for (int i = 0; i < map.num; ++i)
+        if (std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
+            map.values[i].format == MPV_FORMAT_INT64)
+            open_.firstEntry = map.values[i].u.int64;
+}
+
+void MpvEngine::fileStarted(const mpv_event_start_file &start)
+{
+    if (!isOurs(start.playlist_entry_id))
+        return;
+    open_.restarted = false;
+    open_.soundReported = false;
+    open_.duration = 0;
+}
+
+void MpvEngine::fileLoaded()
+{
+    if (active_ && open_.firstEntry > 0)
+        emit opened();
+}
+
+void MpvEngine::playbackRestarted()
+{
+    if (!active_ || open_.firstEntry == 0)
+        return;
+    open_.restarted = true;
+    maybeSoundStarted();
+}
+
+void MpvEngine::fileEnded(const mpv_event_end_file &end)
+{
+    if (!isOurs(end.playlist_entry_id))
+        return;
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
+        open_.entriesLeft += end.playlist_insert_num_entries - 1;
+        if (end.playlist_insert_num_entries == 0)
+            open_.failure = moreTelling(open_.failure, {StreamFailure::Kind::BadPlaylist});
+    } else if (end.reason == MPV_END_FILE_REASON_EOF || end.reason == MPV_END_FILE_REASON_ERROR) {
+        --open_.entriesLeft;
+        open_.lastEndWasEof = end.reason == MPV_END_FILE_REASON_EOF;
+        if (end.reason == MPV_END_FILE_REASON_ERROR &&
+            open_.errorCode.kind == StreamFailure::Kind::None)
+            open_.errorCode = failureFromError(end.error);
+    } else {
+        return;
+    }
+    if (open_.entriesLeft <= 0)
+        open_.endPending = true;
+}
+
+void MpvEngine::logMessage(const mpv_event_log_message &message)
+{
+    if (!active_)
+        return;
+    const QString prefix = QString::fromUtf8(message.prefix);
+    const QString text = QString::fromUtf8(message.text).trimmed();
+    open_.failure = moreTelling(open_.failure, failureFromLibraryMessage(prefix, text));
+}
+
+void MpvEngine::propertyChanged(std::uint64_t id, const mpv_event_property &property)
+{
+    const bool known = property.format != MPV_FORMAT_NONE && property.data;
+    switch (id) {
+    case kPausedForCache: {
+        const bool waiting = known && *static_cast<const int *>(property.data) != 0;
+        if (waiting != waitingForCache_) {
+            waitingForCache_ = waiting;
+            emit bufferingChanged(waiting, cachePercent_);
+        }
+        break;
+    }
+    case kCacheBufferingState:
+        cachePercent_ = known ? int(*static_cast<const std::int64_t *>(property.data)) : 0;
+        if (waitingForCache_)
+            emit bufferingChanged(true, cachePercent_);
+        break;
+    case kMetadata:
+        // Between streams the map is gone; the last title stays until the
+        // next stream names its own.
+        if (known && active_) {
+            const QByteArray title =
+                titleFromMetadata(*static_cast<const mpv_node *>(property.data));
+            if (title != open_.title) {
+                open_.title = title;
+                emit titleChanged(open_.title);
+            }
+        }
+        break;
+    case kDuration:
+        open_.duration = known ? *static_cast<const double *>(property.data) : open_.duration;
+        break;
+    case kCurrentAo:
+        hasOutput_ = known;
+        maybeSoundStarted();
+        break;
+    default:
+        break;
+    }
+}
+
+// The library reports a start even when no audio output could be opened;
+// sound comes out only when both have happened.
+void MpvEngine::maybeSoundStarted()
+{
+    if (open_.restarted && hasOutput_ && !open_.soundReported && active_) {
+        open_.soundReported = true;
+        emit soundStarted();
+    }
+}
+
+void MpvEngine::finish()
+{
+    open_.endPending = false;
+    active_ = false;
+    // The library's messages say more than its error codes do.
+    using Kind = StreamFailure::Kind;
+    const StreamFailure &message = open_.failure;
+    const StreamFailure &code = open_.errorCode;
+    const StreamFailure failure =
+        message.kind == Kind::None || (message.kind == Kind::Cut && code.kind != Kind::None)
+            ? code
+            : message;
+    const bool finite = open_.lastEndWasEof && open_.duration > 0 && failure.kind == Kind::None;
+    emit ended(finite, failure);
+}
+
+} // namespace arvel

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+#include "playback/StreamFailure.h"
+
+namespace arvel {
+
+class Clock;
+class PlaybackEngine;
+class PlaylistFetch;
+class Timer;
+
+// A live stream that drops is tried again after these delays: often while
+// the outage is young, then at a slower pace, never giving up.
+struct RetryTiming {
+    int fastMs = 1000;
+    int slowMs = 10000;
+    int fastPeriodMs = 30000; // how long the outage counts as young
+    // A server that accepts but sends nothing playable (silence, a stall
+    // after the headers, garbage the library keeps probing) gets this long.
+    int connectMs = 10000;
+};
+
+// The player's policy, without widgets: one call plays an address,
+// replacing what plays. It reads the playlists the library does not, watches
+// the connection, reconnects a stream that went away, and says in Russian
+// what goes on. The media library and the time come from outside, so tests
+// can drive both by hand.
+class PlaybackController : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Idle, Connecting, Buffering, Playing, Stopped, Reconnecting, Failed };
+    Q_ENUM(State)
+
+    PlaybackController(std::unique_ptr<PlaybackEngine> engine, std::unique_ptr<PlaylistFetch> fetch,
+                       Clock &clock, const RetryTiming &timing = {}, QObject *parent = nullptr);
+    ~PlaybackController() override;
+
+    // Opens the address and starts playing it at once, replacing what plays.
+    // An empty address stops and shows that there is nothing to play.
+    void play(const QString &address);
+    void stop();
+    void resume(); // plays the last address again
+
+    void setVolume(int percent);
+
+    State state() const { return state_; }
+    bool isRunning() const;                        // connecting, buffering, playing or reconnecting
+    QString statusText() const { return status_; } // the Russian status line
+    QString nowPlaying() const { return title_; }  // decoded title, plain text
+    QString address() const { return station_.address; } // given to the last play()
+
+    PlaybackEngine &engine() const { return *engine_; }
+
+signals:
+    void stateChanged(arvel::PlaybackController::State state);
+    void statusChanged(const QString &status); // also when only the text changed
+    void nowPlayingChanged(const QString &title);
+
+private:
+    struct Entry {
+        QUrl url;
+        int depth = 0; // playlists above it
+    };
+    void start();
+    void next();
+    bool fetchPlaylist(const Entry &entry, bool sniffing);
+    void note(const StreamFailure &failure);
+    void playlistRead(const QByteArray &body, const QUrl &address, const StreamFailure &failure);
+    void streamOpened();
+    void soundStarted();
+    void bufferingChanged(bool waiting, int percent);
+    void titleChanged(const QByteArray &raw);
+    void streamEnded(bool finite, const StreamFailure &failure);
+    void connectTimedOut();
+    void giveUpOrRetry(const StreamFailure &failure);
+    void setState(State state, const QString &status);
+    void setTitle(const QString &title);
+
+    std::unique_ptr<PlaybackEngine> engine_;
+    std::unique_ptr<PlaylistFetch> fetch_;
+    Clock &clock_;
+    RetryTiming timing_;
+    std::unique_ptr<Timer> retryTimer_;
+    std::unique_ptr<Timer> connectWatch_; // runs while a try has not opened a stream
+
+    // The address chosen by play(), kept through its retries.
+    struct Station {
+        QString address;
+        QUrl url;
+        bool played = false;     // has given sound since play()
+        int attempt = 0;         // retries since it last gave sound
+        qint64 outageSince = -1; // since the stream went away, while it is away
+    };
+    // One try at opening the station: its address, then the entries of
+    // the playlists it leads to, in order, until one gives sound.
+    struct Try {
+        bool sound = false;    // has given sound
+        QList<Entry> pending;  // alternatives not tried yet
+        QList<Entry> opened;   // handed to the library, being tried
+        Entry fetching;        // the playlist being read
+        bool sniffing = false; // that read follows a failure of the library
+        QList<QUrl> read;      // playlists read, so none is read twice
+        StreamFailure failure; // the most telling failure so far
+    };
+    Station station_;
+    Try try_;
+
+    State state_ = State::Idle;
+    QString status_;
+    QString title_;
+};
+
+} // namespace arvel

@@ -1,0 +1,1 @@
+[playlist]NumberOfEntries=2File2=http://backup.example.net:8000/liveTitle1=RadioFile1=http://main.example.net:8000/liveLength1=-1Version=2

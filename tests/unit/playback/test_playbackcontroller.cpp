@@ -1,0 +1,457 @@
+// The playback policy against a fake media library, fetch and clock: every
+// state and transition as a script of events, with what the controller
+// asked of the library after each.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vector>
+
+#include "playback/PlaybackController.h"
+#include "playback/PlaybackFakes.h"
+
+using namespace Qt::StringLiterals;
+using arvel::PlaybackController;
+using arvel::StreamFailure;
+using State = PlaybackController::State;
+using Kind = StreamFailure::Kind;
+
+namespace {
+
+const QString kStation = u"http://radio.example.net:8000/live"_s;
+
+// One event of a script and what must hold after it.
+struct Step {
+    enum Event {
+        Play,      // text: the address
+        Opened,    // the library opened the stream
+        Sound,     // sound came out
+        Buffering, // number: the cache percentage; -1 when buffering ends
+        Title,     // text: the raw title bytes
+        Ended,     // failure: why; number 1 for a finite file that played out
+        Fetched,   // text: the body the fetch read; failure: why it failed
+        Wait,      // number: milliseconds
+        Stop,
+        Resume,
+    };
+    Event event;
+    QString text = {};
+    int number = 0;
+    StreamFailure failure = {};
+    // After the event:
+    State state = State::Idle;
+    QString status = {};
+    QString calls = {}; // what the controller asked for, as the CallLog writes it
+};
+
+struct Script {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+Step play(const QString &address, State state, const QString &status, const QString &calls)
+{
+    return {Step::Play, address, 0, {}, state, status, calls};
+}
+
+Step on(Step::Event what, State state, const QString &status, const QString &calls = {})
+{
+    return {what, {}, 0, {}, state, status, calls};
+}
+
+Step ended(StreamFailure failure, State state, const QString &status, const QString &calls = {})
+{
+    return {Step::Ended, {}, 0, failure, state, status, calls};
+}
+
+Step wait(int ms, State state, const QString &status, const QString &calls = {})
+{
+    return {Step::Wait, {}, ms, {}, state, status, calls};
+}
+
+Step fetched(const QString &body, State state, const QString &status, const QString &calls = {},
+             StreamFailure failure = {})
+{
+    return {Step::Fetched, body, 0, failure, state, status, calls};
+}
+
+const QString kConnecting = u"Соединение…"_s;
+const QString kBuffering = u"Буферизация…"_s;
+const QString kPlaying = u"Воспроизведение"_s;
+const QString kOpenStation = u"stop; open "_s + kStation;
+const QString kRetryOpen = u"open "_s + kStation;
+
+} // namespace
+
+class TestPlaybackController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void scripts_data();
+    void scripts();
+    void retriesOftenAtFirstThenSlower();
+    void titles();
+    void signalsFollowTheState();
+    void volumeGoesToTheLibrary();
+
+private:
+    CallLog log_;
+    FakeClock clock_;
+    FakeEngine *engine_ = nullptr;
+    FakeFetch *fetch_ = nullptr;
+    std::unique_ptr<PlaybackController> controller_;
+    const std::vector<Script> *scripts_ = nullptr;
+};
+
+void TestPlaybackController::init()
+{
+    auto engine = std::make_unique<FakeEngine>(log_);
+    auto fetch = std::make_unique<FakeFetch>(log_);
+    engine_ = engine.get();
+    fetch_ = fetch.get();
+    controller_ = std::make_unique<PlaybackController>(std::move(engine), std::move(fetch), clock_);
+    log_.take();
+}
+
+void TestPlaybackController::cleanup()
+{
+    controller_.reset();
+}
+
+void TestPlaybackController::scripts_data()
+{
+    QTest::addColumn<int>("index");
+
+    static const std::vector<Script> scripts = {
+        {"connects, buffers, plays",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Opened, State::Buffering, kBuffering),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"buffering while playing shows the fill",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          {Step::Buffering, {}, 40, {}, State::Buffering, u"Буферизация… 40 %"_s},
+          {Step::Buffering, {}, -1, {}, State::Playing, kPlaying}}},
+        {"no address",
+         {play(u""_s, State::Failed, u"Нечего воспроизводить: у станции нет адреса"_s,
+               u"stop; stop"_s),
+          wait(60000, State::Failed, u"Нечего воспроизводить: у станции нет адреса"_s)}},
+        {"refused first time: retried, counted",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Refused}, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          wait(999, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          wait(1, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s, kRetryOpen),
+          ended({Kind::Refused}, State::Reconnecting, u"Нет соединения с сервером — повтор №2"_s),
+          wait(1000, State::Reconnecting, u"Нет соединения с сервером — повтор №2"_s, kRetryOpen),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"404 before any sound is final",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Http, 404}, State::Failed, u"Станция не найдена (ошибка 404)"_s, u"stop"_s),
+          wait(60000, State::Failed, u"Станция не найдена (ошибка 404)"_s)}},
+        {"404 after sound: the mount comes back",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          ended({Kind::Http, 404}, State::Reconnecting, u"Поток прервался — переподключение…"_s),
+          wait(1000, State::Reconnecting, u"Поток прервался — переподключение…"_s, kRetryOpen),
+          ended({Kind::Http, 404}, State::Reconnecting, u"Поток прервался — переподключение №2"_s),
+          wait(1000, State::Reconnecting, u"Поток прервался — переподключение №2"_s, kRetryOpen),
+          on(Step::Opened, State::Reconnecting, u"Поток прервался — переподключение №2"_s),
+          on(Step::Sound, State::Playing, kPlaying),
+          ended({Kind::Cut}, State::Reconnecting, u"Поток прервался — переподключение…"_s)}},
+        {"no audio device is final even after sound",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          ended({Kind::AudioDevice}, State::Failed, u"Нет звукового устройства"_s, u"stop"_s)}},
+        {"silent server: the connect watch speaks after 10 s",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          wait(9999, State::Connecting, kConnecting),
+          wait(1, State::Reconnecting, u"Сервер не отвечает — повтор…"_s, u"stop"_s),
+          wait(1000, State::Reconnecting, u"Сервер не отвечает — повтор…"_s, kRetryOpen)}},
+        {"an opened stream is not watched",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Opened, State::Buffering, kBuffering),
+          wait(60000, State::Buffering, kBuffering)}},
+        {"stop stays stopped",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          on(Step::Stop, State::Stopped, u"Остановлено"_s, u"stop"_s),
+          ended({Kind::Cut}, State::Stopped, u"Остановлено"_s),
+          wait(60000, State::Stopped, u"Остановлено"_s),
+          on(Step::Resume, State::Connecting, kConnecting, kOpenStation)}},
+        {"stop during a retry wait cancels it",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Refused}, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          on(Step::Stop, State::Stopped, u"Остановлено"_s, u"stop"_s),
+          wait(60000, State::Stopped, u"Остановлено"_s)}},
+        {"a file of known length ends",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          {Step::Ended, {}, 1, {}, State::Stopped, u"Воспроизведение окончено"_s},
+          wait(60000, State::Stopped, u"Воспроизведение окончено"_s)}},
+        {"a live stream that ends was cut",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          ended({}, State::Reconnecting, u"Поток прервался — переподключение…"_s)}},
+        {"a new play during a retry wait starts at once",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Refused}, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          play(u"http://other.example.net/live"_s, State::Connecting, kConnecting,
+               u"stop; open http://other.example.net/live"_s),
+          wait(1000, State::Connecting, kConnecting)}},
+        {"asx by name is read first",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          fetched(u"<asx><entry><ref href=\"http://a.example.net/1\"/></entry>"
+                  u"<entry><ref href=\"/2\"/></entry></asx>"_s,
+                  State::Connecting, kConnecting,
+                  u"open http://a.example.net/1 http://radio.example.net/2"_s),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"asx that is not one goes to the library",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          fetched(u"\xFF\xFB"_s, State::Connecting, kConnecting,
+                  u"open http://radio.example.net/list.asx"_s),
+          ended({Kind::Format}, State::Failed, u"Неизвестный формат потока"_s, u"stop"_s)}},
+        {"asx that names an asx",
+         {play(u"http://radio.example.net/a.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/a.asx"_s),
+          fetched(u"<asx><entryref href=\"b.asx\"/></asx>"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/b.asx"_s),
+          fetched(u"<asx><ref href=\"http://a.example.net/1\"/></asx>"_s, State::Connecting,
+                  kConnecting, u"open http://a.example.net/1"_s)}},
+        {"empty asx",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          fetched(u"<asx><title>x</title></asx>"_s, State::Failed,
+                  u"В списке воспроизведения нет адресов"_s, u"stop"_s)}},
+        {"asx that cannot be fetched",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          fetched({}, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s, {},
+                  {Kind::Refused}),
+          wait(1000, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s,
+               u"fetch http://radio.example.net/list.asx"_s)}},
+        {"what the library cannot read is read once by us",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Format}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched(u"[Reference]\r\nRef1=http://a.example.net/1\r\n"_s, State::Connecting,
+                  kConnecting, u"open http://a.example.net/1"_s),
+          ended({Kind::Format}, State::Connecting, kConnecting, u"fetch http://a.example.net/1"_s),
+          fetched(u"\xFF\xFB"_s, State::Failed, u"Неизвестный формат потока"_s, u"stop"_s)}},
+        {"not a playlist either: the library's reason stands",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Format}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched(u"<html><body>no</body></html>"_s, State::Failed, u"Неизвестный формат потока"_s,
+                  u"stop"_s)}},
+        {"the connect watch ends a slow fetch",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          wait(10000, State::Reconnecting, u"Сервер не отвечает — повтор…"_s, u"abort; stop"_s)}},
+        {"a scheme stations do not use is refused at once",
+         {play(u"gopher://127.0.0.1:6379/_x"_s, State::Failed,
+               u"Адрес станции не поддерживается (gopher:)"_s, u"stop; stop"_s)}},
+        {"a local file is refused",
+         {play(u"file:///etc/passwd"_s, State::Failed, u"Адрес станции не поддерживается (file:)"_s,
+               u"stop; stop"_s)}},
+        {"a list naming only refused schemes says which",
+         {play(u"http://radio.example.net/list.m3u"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.m3u"_s),
+          fetched(u"#EXTM3U\ngopher://127.0.0.1:6379/_x\nfile:///dev/zero\n"_s, State::Failed,
+                  u"Адрес станции не поддерживается (gopher:)"_s, u"stop"_s)}},
+        {"an m3u naming itself ends as a loop, retried at the normal pace",
+         {play(u"http://radio.example.net/list.m3u"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.m3u"_s),
+          fetched(u"#EXTM3U\nhttp://radio.example.net/list.m3u\n"_s, State::Reconnecting,
+                  u"Списки воспроизведения ссылаются друг на друга — повтор…"_s, {}),
+          wait(999, State::Reconnecting,
+               u"Списки воспроизведения ссылаются друг на друга — повтор…"_s),
+          wait(1, State::Reconnecting,
+               u"Списки воспроизведения ссылаются друг на друга — повтор…"_s,
+               u"fetch http://radio.example.net/list.m3u"_s)}},
+        {"two pls naming each other",
+         {play(u"http://radio.example.net/a.pls"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/a.pls"_s),
+          fetched(u"[playlist]\nFile1=b.pls\n"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/b.pls"_s),
+          fetched(u"[playlist]\nFile1=a.pls\n"_s, State::Reconnecting,
+                  u"Списки воспроизведения ссылаются друг на друга — повтор…"_s)}},
+        {"a loop through a list served under another name",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Format}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched(u"#EXTM3U\n"_s + kStation + u"\n"_s, State::Reconnecting,
+                  u"Списки воспроизведения ссылаются друг на друга — повтор…"_s)}},
+        {"lists nested deeper than three",
+         {play(u"http://radio.example.net/1.m3u"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/1.m3u"_s),
+          fetched(u"#EXTM3U\n2.m3u"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/2.m3u"_s),
+          fetched(u"#EXTM3U\n3.m3u"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/3.m3u"_s),
+          fetched(u"#EXTM3U\n4.m3u"_s, State::Reconnecting,
+                  u"Списки воспроизведения ссылаются друг на друга — повтор…"_s)}},
+        {"a dead nested list falls back to the next entry",
+         {play(u"http://radio.example.net/list.pls"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.pls"_s),
+          fetched(u"[playlist]\rFile1=http://a.example.net/x.asx\rFile2=http://b.example.net/1\r"
+                  u"File3=http://c.example.net/2\r"_s,
+                  State::Connecting, kConnecting, u"fetch http://a.example.net/x.asx"_s),
+          fetched({}, State::Connecting, kConnecting,
+                  u"open http://b.example.net/1 http://c.example.net/2"_s, {Kind::Http, 404}),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"an address too deep to be read keeps the library's reason",
+         {play(u"http://radio.example.net/1.m3u"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/1.m3u"_s),
+          fetched(u"#EXTM3U\n2.m3u"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/2.m3u"_s),
+          fetched(u"#EXTM3U\n3.m3u"_s, State::Connecting, kConnecting,
+                  u"fetch http://radio.example.net/3.m3u"_s),
+          fetched(u"#EXTM3U\nlive"_s, State::Connecting, kConnecting,
+                  u"open http://radio.example.net/live"_s),
+          ended({Kind::Format}, State::Failed, u"Неизвестный формат потока"_s, u"stop"_s)}},
+        {"a mirror that never answers gives way to the next",
+         {play(u"http://radio.example.net/list.asx"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.asx"_s),
+          fetched(u"<asx><ref href=\"http://a.example.net/1\"><ref href=\"http://b.example.net/2\">"
+                  u"<ref href=\"http://c.example.net/3\"></asx>"_s,
+                  State::Connecting, kConnecting,
+                  u"open http://a.example.net/1 http://b.example.net/2 http://c.example.net/3"_s),
+          wait(10000, State::Connecting, kConnecting,
+               u"stop; open http://b.example.net/2 http://c.example.net/3"_s),
+          wait(10000, State::Connecting, kConnecting, u"stop; open http://c.example.net/3"_s),
+          wait(10000, State::Reconnecting, u"Сервер не отвечает — повтор…"_s, u"stop"_s),
+          wait(1000, State::Reconnecting, u"Сервер не отвечает — повтор…"_s,
+               u"fetch http://radio.example.net/list.asx"_s)}},
+        {"hls under a playlist name goes to the library",
+         {play(u"http://radio.example.net/live.m3u"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/live.m3u"_s),
+          fetched(u"#EXTM3U\n#EXT-X-TARGETDURATION:6\nseg0.ts\n"_s, State::Connecting, kConnecting,
+                  u"open http://radio.example.net/live.m3u"_s),
+          on(Step::Sound, State::Playing, kPlaying)}},
+    };
+
+    for (int i = 0; i < int(scripts.size()); ++i)
+        QTest::newRow(scripts[size_t(i)].name) << i;
+    scripts_ = &scripts;
+}
+
+void TestPlaybackController::scripts()
+{
+    QFETCH(int, index);
+    const Script &script = (*scripts_)[size_t(index)];
+    int n = 0;
+    for (const Step &step : script.steps) {
+        ++n;
+        switch (step.event) {
+        case Step::Play:
+            controller_->play(step.text);
+            break;
+        case Step::Opened:
+            emit engine_->opened();
+            break;
+        case Step::Sound:
+            emit engine_->soundStarted();
+            break;
+        case Step::Buffering:
+            emit engine_->bufferingChanged(step.number >= 0, std::max(step.number, 0));
+            break;
+        case Step::Title:
+            emit engine_->titleChanged(step.text.toUtf8());
+            break;
+        case Step::Ended:
+            emit engine_->ended(step.number == 1, step.failure);
+            break;
+        case Step::Fetched:
+            QVERIFY2(fetch_->running, "no fetch under way");
+            fetch_->answer(step.text.toLatin1(), step.failure);
+            break;
+        case Step::Wait:
+            clock_.advance(step.number);
+            break;
+        case Step::Stop:
+            controller_->stop();
+            break;
+        case Step::Resume:
+            controller_->resume();
+            break;
+        }
+        const QByteArray where = "step " + QByteArray::number(n);
+        QVERIFY2(controller_->state() == step.state,
+                 where + ": state " + QByteArray::number(int(controller_->state())));
+        QCOMPARE(controller_->statusText(), step.status);
+        const QString calls = log_.take();
+        QVERIFY2(calls == step.calls, qPrintable(QString::fromLatin1(where) + u": "_s + calls));
+    }
+}
+
+void TestPlaybackController::retriesOftenAtFirstThenSlower()
+{
+    controller_->play(kStation);
+    emit engine_->soundStarted();
+    emit engine_->ended(false, {Kind::Cut});
+    // Each retry is refused at once; note when each one was made.
+    QList<qint64> gaps;
+    qint64 last = clock_.nowMs();
+    const int before = int(engine_->opens.size());
+    const qint64 end = last + 80000;
+    while (clock_.nowMs() < end) {
+        clock_.advance(100);
+        if (engine_->opens.size() > before + gaps.size()) {
+            gaps.append(clock_.nowMs() - last);
+            last = clock_.nowMs();
+            emit engine_->ended(false, {Kind::Refused});
+        }
+    }
+    // 1 s while the outage is under 30 s old, then 10 s.
+    QCOMPARE(gaps.mid(0, 30), QList<qint64>(30, 1000));
+    QCOMPARE(gaps.mid(30), QList<qint64>(5, 10000));
+    QCOMPARE(controller_->statusText(), u"Поток прервался — переподключение №36"_s);
+
+    // Sound again: the next outage is young again.
+    emit engine_->soundStarted();
+    emit engine_->ended(false, {Kind::Cut});
+    QCOMPARE(controller_->statusText(), u"Поток прервался — переподключение…"_s);
+    const qsizetype opens = engine_->opens.size();
+    clock_.advance(1000);
+    QCOMPARE(engine_->opens.size(), opens + 1);
+}
+
+void TestPlaybackController::titles()
+{
+    QSignalSpy titles(controller_.get(), &PlaybackController::nowPlayingChanged);
+    controller_->play(kStation);
+    emit engine_->soundStarted();
+    emit engine_->titleChanged("\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0");
+    QCOMPARE(controller_->nowPlaying(), u"Кино - Группа"_s);
+    emit engine_->titleChanged("\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0");
+    QCOMPARE(titles.count(), 1);
+    // A new play forgets the old station's title at once.
+    controller_->play(kStation);
+    QCOMPARE(controller_->nowPlaying(), QString());
+    QCOMPARE(titles.count(), 2);
+}
+
+void TestPlaybackController::signalsFollowTheState()
+{
+    QSignalSpy states(controller_.get(), &PlaybackController::stateChanged);
+    QSignalSpy statuses(controller_.get(), &PlaybackController::statusChanged);
+    controller_->play(kStation);
+    emit engine_->ended(false, {Kind::Refused});
+    clock_.advance(1000);
+    emit engine_->ended(false, {Kind::Refused});
+    // Reconnecting once, but its text twice.
+    QCOMPARE(states.count(), 2);
+    QCOMPARE(states.at(1).first().value<State>(), State::Reconnecting);
+    QCOMPARE(statuses.count(), 3);
+    QCOMPARE(statuses.last().first().toString(), u"Нет соединения с сервером — повтор №2"_s);
+}
+
+void TestPlaybackController::volumeGoesToTheLibrary()
+{
+    controller_->setVolume(35);
+    QCOMPARE(engine_->volume, 35);
+}
+
+QTEST_GUILESS_MAIN(TestPlaybackController)
+#include "test_playbackcontroller.moc"
