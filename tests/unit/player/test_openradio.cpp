@@ -149,8 +149,8 @@ private slots:
         QFETCH(int, section);
         QFETCH(int, row);
         QFETCH(QString, caption);
-        MediaPlayer::setAudioDriver(u"null"_s);
-        // Nothing listens there: the play fails quietly, the window is what counts.
+        // Nothing listens there: the play fails before any sound output is
+        // opened, and the window is what counts.
         const QString address = u"http://127.0.0.1:9/stream.mp3"_s;
         Radio(section).Add(row, 0, address);
         std::int16_t index = static_cast<std::int16_t>(section);
