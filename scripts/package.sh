@@ -14,7 +14,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     arvel_configure "$build" -DARVEL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$build" --target Arvel arvel_program_files arvel_package_files
-(cd "$build" && cpack -G DEB -B "$build" >/dev/null)
+# File names in the program folder are UTF-8 whatever the caller's locale.
+(cd "$build" && LC_ALL=C.UTF-8 cpack -G DEB -B "$build" >/dev/null)
 rm -rf "$build/_CPack_Packages"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 echo "$build/arvel_${version}_amd64.deb"
