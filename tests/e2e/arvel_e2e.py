@@ -852,6 +852,8 @@ class Arvel:
         if os.geteuid() == 0 and self.user in (None, "root"):
             run_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         run_env.update(self.extra_env)
+        for name in [k for k, v in run_env.items() if v is None]:
+            del run_env[name]  # extra_env={"NAME": None} takes a variable away
         command = [self.executable or os.path.join(self.folder, "Arvel")]
         # A home of its own, so that the web engine's profile does not carry over.
         if self.home is None:

@@ -111,3 +111,19 @@ class PackageTest(ArvelTestCase):
         second.wait_caption(window, FAVOURITES)
         wait_until(lambda: window.pixel(HIGHLIGHT_X, row_y(0)) == RED, timeout=5,
                    message="the favourite in the list")
+
+
+class SandboxTest(ArvelTestCase):
+    NOTICE = "running as root, so the web engine runs without its sandbox"
+
+    def test_only_root_goes_without_the_sandbox_and_says_so(self):
+        # Nothing set from outside: the program decides by itself.
+        users = [None] + (["nobody"] if os.geteuid() == 0 else [])
+        for user in users:
+            as_root = os.geteuid() == 0 and user is None
+            with self.subTest(user=user or "this user", root=as_root):
+                app, window = self.start_arvel(user=user, extra_env={"QTWEBENGINE_DISABLE_SANDBOX": None})
+                app.wait_caption(window, RUSSIA)
+                window.key("F10", "Up", "Return", delay=80)  # "Выход"
+                self.assertEqual(app.wait_exit(timeout=15), 0, app.output()[-2000:])
+                self.assertEqual(app.output().count(self.NOTICE), 1 if as_root else 0, app.output()[-2000:])
