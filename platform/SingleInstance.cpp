@@ -107,7 +107,7 @@ bool SingleInstance::claimBusName()
     if (owned.value() == QDBusConnectionInterface::ServiceRegistered) {
         busObject_ = new RaiseObject(
             id_, [this] { emit raiseRequested(); }, this);
-        bus.registerVirtualObject(kObjectPath, static_cast<QDBusVirtualObject *>(busObject_));
+        bus.registerVirtualObject(kObjectPath, busObject_);
         return true;
     }
     bus.call(QDBusMessage::createMethodCall(id_, kObjectPath, id_, kRaise), QDBus::Block,

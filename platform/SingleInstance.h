@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QDBusVirtualObject;
 class QLocalServer;
 
 namespace arvel {
@@ -41,7 +42,7 @@ private:
     QString id_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer *server_ = nullptr;
-    QObject *busObject_ = nullptr;
+    QDBusVirtualObject *busObject_ = nullptr;
 };
 
 } // namespace arvel
