@@ -5,6 +5,7 @@ through the bus name where there is one."""
 
 import os
 import shutil
+import socket
 import subprocess
 import time
 import unittest
@@ -27,10 +28,20 @@ def snapshot(*folders):
     return files
 
 
-def sockets():
-    """The program's sockets in the runtime folder."""
+def listening_sockets():
+    """The program's sockets in the runtime folder that answer (earlier runs,
+    ended by a signal, leave theirs behind)."""
     runtime = os.environ["XDG_RUNTIME_DIR"]
-    return [name for name in os.listdir(runtime) if name.endswith(".socket")]
+    found = []
+    for name in os.listdir(runtime):
+        if name.endswith(".socket"):
+            with socket.socket(socket.AF_UNIX) as s:
+                try:
+                    s.connect(os.path.join(runtime, name))
+                    found.append(name)
+                except OSError:
+                    pass
+    return found
 
 
 class SecondLaunchTest(ArvelTestCase):
@@ -57,7 +68,7 @@ class SecondLaunchTest(ArvelTestCase):
         key("Escape")
         wait_until(lambda: not first.popup_menus(), timeout=5, message="the menu to close")
         # The bus name, where there is a bus, else the socket.
-        self.assertEqual(len(sockets()), 0 if self.on_the_bus else 1, sockets())
+        self.assertEqual(len(listening_sockets()), 0 if self.on_the_bus else 1)
 
         with self.subTest(state="hidden in the tray"):
             first.open_tray_menu()
