@@ -1,12 +1,20 @@
 #include <QByteArray>
 
 #include <clocale>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/Application.h"
+#include "app/BuildSettings.h"
 #include "app/Diagnostics.h"
 #include "app/Main.h"
+#include "app/SecondLaunch.h"
 #include "app/Translations.h"
 #include "mainwindow/frmForma.h"
+#include "platform/SingleInstance.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // The web panel shows two small static pages: software drawing serves them,
@@ -19,17 +27,41 @@ void preferSoftwareDrawing()
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
 }
+
+// The web engine's sandbox cannot work for root; it then runs without one,
+// whether or not a web page is ever shown. An ordinary user keeps it.
+bool withoutSandboxAsRoot()
+{
+    if (geteuid() != 0)
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     arvel::silenceQtOutput();
     preferSoftwareDrawing();
+    const bool noSandbox = withoutSandboxAsRoot();
     arvel::Application app(argc, argv);
+    // The window's class and the desktop entry, however the program is started.
+    QApplication::setApplicationName(u"Arvel"_s);
+    QGuiApplication::setDesktopFileName(arvel::AppId());
     arvel::loadQtTranslations(app);
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
+
+    // A second launch shows the running program and ends, touching nothing.
+    arvel::SingleInstance instance(arvel::AppId());
+    if (!instance.claim())
+        return 0;
+    if (noSandbox)
+        std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
+
     arvel::Main();
+    QObject::connect(&instance, &arvel::SingleInstance::raiseRequested,
+                     &arvel::showForSecondLaunch);
     const int status = QApplication::exec();
     arvel::destroyForma(); // widgets go before the application object
     return status;

@@ -4,10 +4,29 @@
 
 namespace arvel {
 
-QString InfoPageBase() { return QString::fromUtf8(build::kInfoPageBase); }
-QString SubstPrefix() { return QString::fromUtf8(build::kSubstPrefix); }
-QString SubstHost() { return QString::fromUtf8(build::kSubstHost); }
-QString SiteUrl() { return QString::fromUtf8(build::kSiteUrl); }
-QString ProgramVersion() { return QString::fromUtf8(build::kVersion); }
+QString InfoPageBase()
+{
+    return QString::fromUtf8(build::kInfoPageBase);
+}
+QString SubstPrefix()
+{
+    return QString::fromUtf8(build::kSubstPrefix);
+}
+QString SubstHost()
+{
+    return QString::fromUtf8(build::kSubstHost);
+}
+QString SiteUrl()
+{
+    return QString::fromUtf8(build::kSiteUrl);
+}
+QString ProgramVersion()
+{
+    return QString::fromUtf8(build::kVersion);
+}
+QString AppId()
+{
+    return QString::fromUtf8(build::kAppId);
+}
 
 } // namespace arvel

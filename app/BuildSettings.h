@@ -10,5 +10,7 @@ QString SubstPrefix();
 QString SubstHost();
 QString SiteUrl();
 QString ProgramVersion();
+// The reverse-DNS id the desktop knows the program by.
+QString AppId();
 
 } // namespace arvel

@@ -25,7 +25,7 @@ void Main()
     CurStrana = 1;
 
     // From here on a failing step is skipped and start-up goes on.
-    ignoreFailure([] { readSettings(settingsPath()); });
+    ignoreFailure([] { readSettings(settingsReadPath()); });
     frmForma &forma = Forma();
     ignoreFailure([&] { forma.WebBrowser1()->Navigate(u"<html><body></body></html>"_s); });
     for (int i = 0; i < 3; ++i)

@@ -6,6 +6,9 @@ set(ARVEL_SUBST_PREFIX "http://d.test/" CACHE STRING
 set(ARVEL_SUBST_HOST "mms.d.test" CACHE STRING
     "Streaming host of the substitute addresses (host or host:port)")
 set(ARVEL_SITE_URL "https://arvel.example/" CACHE STRING "The maker's web site, opened from the About window")
+# The desktop's name for the program: desktop entry, icon, metainfo, bus name.
+set(ARVEL_APP_ID "io.github.arvel.Arvel" CACHE STRING
+    "Reverse-DNS id of the program (desktop entry, icon and metainfo names, session-bus name)")
 set(ARVEL_CATALOGUE "${CMAKE_CURRENT_SOURCE_DIR}/catalogue/stations.tsv" CACHE FILEPATH
     "Station catalogue (tab-separated) compiled into the program")
 
@@ -16,6 +19,9 @@ string(LENGTH "${ARVEL_SUBST_PREFIX}" _arvel_prefix_length)
 if(NOT _arvel_prefix_length EQUAL 14)
   message(FATAL_ERROR
     "ARVEL_SUBST_PREFIX must be exactly 14 characters, '${ARVEL_SUBST_PREFIX}' has ${_arvel_prefix_length}")
+endif()
+if(NOT ARVEL_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "ARVEL_APP_ID must be a reverse-DNS name such as io.github.arvel.Arvel: '${ARVEL_APP_ID}'")
 endif()
 foreach(_arvel_setting ARVEL_INFO_PAGE_BASE ARVEL_SUBST_PREFIX ARVEL_SUBST_HOST ARVEL_SITE_URL)
   if("${${_arvel_setting}}" MATCHES "[\"\\\\\n]")

@@ -11,6 +11,8 @@
 
 #include <mpv/client.h>
 
+#include "arvel_build_settings.h"
+
 using namespace Qt::StringLiterals;
 
 namespace arvel {
@@ -29,7 +31,6 @@ enum Observed : std::uint64_t {
 // How the stream shows in the sound server's mixer: the program's name, its
 // icon (the desktop id the installed program carries) and the music role.
 constexpr const char *kMixerName = "Радиоприёмник ARVEL";
-constexpr const char *kDesktopId = "arvel";
 
 // What the library's network reader may open, redirects and HLS segments
 // included: the schemes stations use and the transports beneath them.
@@ -212,7 +213,7 @@ bool MpvEngine::ensureHandle()
     // The library offers no option for these; the sound server's client
     // library reads them from the environment when the output opens.
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
-        qputenv("PULSE_PROP", QByteArray("media.role=music application.icon_name=") + kDesktopId);
+        qputenv("PULSE_PROP", QByteArray("media.role=music application.icon_name=") + build::kAppId);
     std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
     if (!handle)
         return false;

@@ -4,9 +4,11 @@
     python3 resources/make_images.py
 
 writes resources/images/icon.png (32 x 32), logo.png (160 x 157) and
-emblem.png (71 x 126). Everything is drawn at several times the final size
-and averaged down, which gives clean edges at the small sizes. The PNGs are
-committed; the build uses them and never runs this script.
+emblem.png (71 x 126), and the same icon at the desktop's icon sizes as
+resources/icons/NxN.png (installed into the hicolor theme). Everything is
+drawn at several times the final size and averaged down, which gives clean
+edges at the small sizes. The PNGs are committed; the build uses them and
+never runs this script.
 """
 
 import math
@@ -15,6 +17,9 @@ import subprocess
 
 HERE = pathlib.Path(__file__).resolve().parent
 OUT = HERE / "images"
+ICONS = HERE / "icons"
+# The hicolor theme's sizes of application icons.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 # The program's colours.
 YELLOW = "rgb(255,255,0)"
@@ -88,11 +93,13 @@ class Picture:
                       "-draw", f"text {self._n(x - self.width / 2)},{self._n(y - size * 0.9)} "
                                f"'{text}'", "-gravity", "NorthWest"]
 
-    def save(self, name):
-        OUT.mkdir(exist_ok=True)
-        target = OUT / name
+    def save(self, name, folder=OUT, size=None):
+        """Writes the picture at its own size, or scaled to size x size."""
+        folder.mkdir(exist_ok=True)
+        target = folder / name
+        width, height = (size, size) if size else (self.width, self.height)
         subprocess.run(["convert", *self.args, "-filter", "Box", "-resize",
-                        f"{self.width}x{self.height}!",
+                        f"{width}x{height}!",
                         # Plain 8-bit RGBA and no time stamps: the same input
                         # always gives the same file.
                         "-define", "png:exclude-chunks=date,time", "-strip",
@@ -115,8 +122,10 @@ def radio(p, x, y, w, h, line):
     return cx, cy, dx0, dy0, dx1, dy1
 
 
-def make_icon(font):
-    p = Picture(32, 32, 8)
+def make_icon(font, size=None):
+    """The 32 x 32 icon, or the same drawing at size x size for the desktop."""
+    # Drawn at 256 pixels or more, whatever the final size.
+    p = Picture(32, 32, max(8, (size or 32) * 2 // 32))
     p.line(10, 12, 22, 2.5, DARK_GREY, 1.4)
     p.circle(22, 2.6, 1.6, RED, DARK_RED, 0.6)
     _, _, dx0, dy0, dx1, dy1 = radio(p, 1.2, 11.5, 29.6, 17.5, 1.2)
@@ -125,7 +134,10 @@ def make_icon(font):
         p.circle(kx, 24.2, 1.9, GREY, DARK_RED, 0.6)
     p.box(4, 29, 7, 30.6, DARK_RED)
     p.box(25, 29, 28, 30.6, DARK_RED)
-    p.save("icon.png")
+    if size:
+        p.save(f"{size}x{size}.png", ICONS, size)
+    else:
+        p.save("icon.png")
 
 
 def make_logo(font):
@@ -184,6 +196,8 @@ def make_emblem(font):
 def main():
     font = font_file("Liberation Sans:bold")
     make_icon(font)
+    for size in ICON_SIZES:
+        make_icon(font, size)
     make_logo(font)
     make_emblem(font)
 

@@ -12,6 +12,20 @@ arvel_configure "$ARVEL_ROOT/build" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON
 cmake --build "$ARVEL_ROOT/build" -j "$jobs"
 ctest --test-dir "$ARVEL_ROOT/build" --output-on-failure -j "$jobs" -L unit
 
+echo "== Installed files and the Debian package"
+staged=$(mktemp -d)
+trap 'rm -rf "$staged"' EXIT
+cmake --install "$ARVEL_ROOT/build" --prefix "$staged/usr" >/dev/null
+desktop-file-validate "$staged"/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$staged"/usr/share/metainfo/*.metainfo.xml
+deb=$("$ARVEL_ROOT/scripts/package.sh" "$ARVEL_ROOT/build" | tail -n 1)
+echo "package: $deb, $(stat -c %s "$deb") bytes"
+# Lintian's warnings are shown; an error fails the run.
+lintian_rc=0
+lintian_out=$(lintian --fail-on error "$deb" 2>&1) || lintian_rc=$?
+printf '%s\n' "$lintian_out" | grep -v 'running with root privileges' || true
+[ "$lintian_rc" -eq 0 ] || { echo "lintian found errors in $deb" >&2; exit 1; }
+
 echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 arvel_configure "$ARVEL_ROOT/build/sanitize" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON -DARVEL_SANITIZE=ON
 cmake --build "$ARVEL_ROOT/build/sanitize" -j "$jobs"

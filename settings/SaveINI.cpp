@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Errors.h"
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
@@ -25,7 +26,11 @@ std::int32_t SaveINI()
     }
 
     // From here a failing step is skipped: the program ends whatever happens.
-    ignoreFailure([] { writeSettings(settingsPath()); });
+    ignoreFailure([] {
+        const QString path = settingsPath();
+        makeFolderOf(path);
+        writeSettings(path);
+    });
     ignoreFailure([] { TrayDelete(); });
     return 0;
 }

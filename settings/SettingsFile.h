@@ -7,8 +7,12 @@ class QIODevice;
 
 namespace arvel {
 
-// "Arvel.ini" in the program's folder.
+// "Arvel.ini" as the exit writes it: in the program's folder, or in the
+// user's settings folder when the program's cannot be written.
 QString settingsPath();
+// "Arvel.ini" as start-up reads it: the same file, or the one beside the
+// program while the user's folder has none yet.
+QString settingsReadPath();
 // Tests point the settings file elsewhere; an empty path restores the default.
 void overrideSettingsPath(const QString &path);
 

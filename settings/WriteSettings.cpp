@@ -1,12 +1,12 @@
 #include "settings/SettingsFile.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 
 #include "app/Errors.h"
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 
@@ -38,7 +38,14 @@ QString settingsPath()
 {
     if (!pathOverride().isEmpty())
         return pathOverride();
-    return QCoreApplication::applicationDirPath() + u"/Arvel.ini"_s;
+    return locateSettings(u"Arvel.ini"_s).writePath;
+}
+
+QString settingsReadPath()
+{
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    return locateSettings(u"Arvel.ini"_s).readPath;
 }
 
 void overrideSettingsPath(const QString &path)
@@ -69,8 +76,12 @@ QByteArray settingsFileContent()
 
 bool writeSettings(const QString &path)
 {
-    // A read-only file is the user's wish to keep it, even in a writable folder.
-    if (const QFileInfo old(path); old.exists() && !old.isWritable())
+    // A read-only file is the user's wish to keep it, even in a writable
+    // folder. Its own permission bits decide: the system lets root write
+    // anything, and would let the file be replaced.
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (const QFileInfo old(path);
+        old.exists() && (!old.isWritable() || !(old.permissions() & anyWrite)))
         return false;
     // The new content goes to a temporary file beside the old one and takes
     // its place only when complete; a folder without write access fails here.

@@ -789,18 +789,31 @@ class Arvel:
     files: {name: bytes or str} written into the folder before the start
     (e.g. an "Arvel.ini"); user: run as that user (e.g. "nobody");
     folder: run again from the program folder of an earlier run (e.g.
-    Arvel(folder=first.folder) once first has ended), which is used as it is.
+    Arvel(folder=first.folder) once first has ended), which is used as it is;
+    executable: run that file where it is (an installed program, e.g. a
+    package's usr/bin/arvel), its folder left in place at clean-up;
+    home: the home of an earlier run, to keep its ~/.config.
+    As an ordinary user, another user is reached through `sudo -n`; a test
+    that needs one is skipped when sudo asks for a password.
     """
 
-    def __init__(self, files=None, user=None, extra_env=None, program_dir=None, folder=None):
+    def __init__(self, files=None, user=None, extra_env=None, program_dir=None, folder=None,
+                 executable=None, home=None):
         self.source = program_dir or program_source_dir()
         self.files = files or {}
         self.user = user
         self.extra_env = extra_env or {}
         self.folder = folder
-        self.home = None
+        self.executable = executable
+        self.own_folder = folder is None and executable is None
+        if executable:
+            self.folder = os.path.dirname(os.path.realpath(executable))
+        self.home = home
+        self.own_home = home is None
         self.process = None
         self.log_path = None
+        self.via_sudo = False
+        self._program_pid = None
 
     def prepare(self):
         executable = os.path.join(self.source, "Arvel")
@@ -839,16 +852,24 @@ class Arvel:
         if os.geteuid() == 0 and self.user in (None, "root"):
             run_env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         run_env.update(self.extra_env)
-        command = [os.path.join(self.folder, "Arvel")]
+        for name in [k for k, v in run_env.items() if v is None]:
+            del run_env[name]  # extra_env={"NAME": None} takes a variable away
+        command = [self.executable or os.path.join(self.folder, "Arvel")]
         # A home of its own, so that the web engine's profile does not carry over.
-        self.home = tempfile.mkdtemp(prefix="arvel-e2e-home-")
+        if self.home is None:
+            self.home = tempfile.mkdtemp(prefix="arvel-e2e-home-")
         run_env["HOME"] = self.home
-        if self.user not in (None, "root"):
-            shutil.chown(self.home, self.user)
-            # The sound server's socket sits in root's runtime folder: no sound as another user.
+        if self.other_user():
+            as_root = [] if os.geteuid() == 0 else sudo_or_skip(f"running as {self.user}")
+            if os.geteuid() == 0:
+                shutil.chown(self.home, self.user)
+            else:
+                run(as_root + ["chown", self.user, self.home])
+            # The sound server's socket sits in our runtime folder: no sound as another user.
             run_env.pop("XDG_RUNTIME_DIR", None)
-            command = ["setpriv", f"--reuid={self.user}", f"--regid={group_of(self.user)}",
-                       "--clear-groups", "--"] + command
+            self.via_sudo = bool(as_root)
+            command = as_root + ["setpriv", f"--reuid={self.user}", f"--regid={group_of(self.user)}",
+                                 "--clear-groups", "--"] + command
         self.log_path = os.path.join(tempfile.gettempdir(),
                                      f"arvel-e2e-{os.path.basename(self.folder)}.log")
         log = open(self.log_path, "wb")
@@ -861,7 +882,23 @@ class Arvel:
 
     @property
     def pid(self):
-        return self.process.pid
+        if not self.via_sudo:
+            return self.process.pid
+        # sudo forks: the program is the "Arvel" among its descendants.
+        if self._program_pid is None:
+            self._program_pid = wait_until(lambda: _descendant(self.process.pid, "Arvel"), timeout=10,
+                                           message="the program under sudo")
+        return self._program_pid
+
+    def _signal_group(self, sig):
+        if self.via_sudo:
+            subprocess.run(["sudo", "-n", "kill", f"-{int(sig)}", "--", f"-{self.process.pid}"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        else:
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                pass
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -954,32 +991,64 @@ class Arvel:
         if self.process is None:
             return
         if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+            self._signal_group(signal.SIGTERM)
             try:
                 self.process.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 pass
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)  # stragglers of the group
-        except ProcessLookupError:
-            pass
+        self._signal_group(signal.SIGKILL)  # stragglers of the group
         try:
             self.process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             pass
 
+    def other_user(self):
+        return self.user not in (None, "root", pwd.getpwuid(os.geteuid()).pw_name)
+
     def cleanup(self):
         self.stop()
         if self in _started_programs:
             _started_programs.remove(self)
-        for folder in (self.folder, self.home):
-            if folder:
+        for folder, own in ((self.folder, self.own_folder), (self.home, self.own_home)):
+            if folder and own:
+                if self.other_user() and os.geteuid() != 0:
+                    # What the other user wrote there is theirs to remove.
+                    subprocess.run(["sudo", "-n", "rm", "-rf", "--", folder], check=False)
                 shutil.rmtree(folder, ignore_errors=True)
         if self.log_path and os.path.exists(self.log_path):
             os.unlink(self.log_path)
+
+
+def _descendant(pid, name):
+    """The PID of a process named name below pid, or None."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append((int(entry), comm))
+    todo = [pid]
+    while todo:
+        for child, comm in children.get(todo.pop(), []):
+            if comm == name:
+                return child
+            todo.append(child)
+    return None
+
+
+def sudo_or_skip(why):
+    """`sudo -n` as a command prefix for an ordinary user, or a skipped test
+    when sudo would ask for a password."""
+    done = subprocess.run(["sudo", "-n", "true"], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    if done.returncode != 0:
+        raise unittest.SkipTest(f"{why} needs root, and `sudo -n` gives no root here")
+    return ["sudo", "-n", "-E"]
 
 
 def group_of(user):

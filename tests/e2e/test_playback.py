@@ -140,7 +140,7 @@ class FirstPlayTest(PlaybackCase):
             self.assertEqual(len(streams), 1, streams)
             self.assertEqual(streams[0].get("application.name"), CAPTION)
             self.assertEqual(streams[0].get("media.name"), CAPTION)
-            self.assertEqual(streams[0].get("application.icon_name"), "arvel")
+            self.assertEqual(streams[0].get("application.icon_name"), "io.github.arvel.Arvel")
             self.assertEqual(streams[0].get("media.role"), "music")
 
         # The logo gives way to the information page; the player box is shown whole.

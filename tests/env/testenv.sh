@@ -224,7 +224,11 @@ EOF
 }
 
 write_icecast_config() {
-    local dir=$STATE/icecast port=$1 password=$2 admin=$3 mounts="" m
+    local dir=$STATE/icecast port=$1 password=$2 admin=$3 mounts="" m changeowner=""
+    # Root's Icecast drops to nobody; an ordinary user's runs as that user.
+    if [ "$(id -u)" -eq 0 ]; then
+        changeowner="        <changeowner><user>nobody</user><group>nogroup</group></changeowner>"$'\n'
+    fi
     # Titles set through the admin address stay UTF-8 (Icecast's default,
     # ISO-8859-1, turns Cyrillic into &#NNNN; entities).
     for m in "${MOUNTS[@]}"; do
@@ -271,11 +275,7 @@ ${mounts}    <fileserve>1</fileserve>
     </logging>
     <security>
         <chroot>0</chroot>
-        <changeowner>
-            <user>nobody</user>
-            <group>nogroup</group>
-        </changeowner>
-    </security>
+${changeowner}    </security>
 </icecast>
 EOF
 }
@@ -322,7 +322,7 @@ start_icecast() {
     mkdir -p "$dir/log"
     # Icecast drops root for nobody, which must reach and write its log folder.
     chmod 755 "$STATE" "$dir"
-    chown nobody:nogroup "$dir/log"
+    [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$dir/log"
     port=$(env_get ICECAST_PORT)
     [ -n "$port" ] || port=$("${ENVTOOL[@]}" ports 1 "${ARVEL_ICECAST_PORT:-}")
     password=src$RANDOM$RANDOM

@@ -51,7 +51,7 @@ settings)
     "$here/fuzz_settings.cpp" \
     "$root/settings/ReadSettings.cpp" "$root/settings/SettingsItems.cpp" \
     "$root/settings/WriteSettings.cpp" "$root/settings/IzbrannoeKey.cpp" \
-    "$root/settings/KeyList.cpp" "$root/app/State.cpp" \
+    "$root/settings/KeyList.cpp" "$root/app/State.cpp" "$root/app/SettingsLocation.cpp" \
     "$root/catalogue/clsRadio.cpp" "$root/catalogue/clsInfo.cpp" "$root/catalogue/LoadData.cpp" \
     "$out/catalogue_data.cpp" \
     $(pkg-config --libs Qt6Core) -o "$out/fuzz_settings"

@@ -10,9 +10,9 @@
 
 #include <array>
 #include <csignal>
-#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "SettingsFixture.h"
 #include "settings/Favourites.h"
@@ -108,7 +108,8 @@ private slots:
         CurStrana = 3;
         CurRadio = {0, 12, -5, 0, 0, 0, 0, 0, 0, 0, 22};
         QCOMPARE(settingsFileContent(), expected);
-        QCOMPARE(int(expected.count("\r\n")), 2 * std::min<int>(kolRadio, int(favourites.size()) - 1) + 17);
+        QCOMPARE(int(expected.count("\r\n")),
+                 2 * std::min<int>(kolRadio, int(favourites.size()) - 1) + 17);
 
         QTemporaryDir folder;
         const QString path = folder.filePath(u"Arvel.ini"_s);
@@ -148,26 +149,36 @@ private slots:
         QCOMPARE(readAll(path), settingsFileContent());
     }
 
-    // Root ignores permissions: the writes run in a child as nobody.
+    // Root ignores permissions: the writes run in a child as nobody, unless
+    // the row is about root itself.
     void failedWriteKeepsOldFile_data()
     {
+        QTest::addColumn<bool>("asRoot");
         QTest::addColumn<bool>("folderWritable");
         QTest::addColumn<bool>("oldFile");
         QTest::addColumn<bool>("oldFileWritable");
         QTest::addColumn<int>("sizeLimit"); // bytes a file may reach, -1 none
         QTest::addColumn<bool>("written");
 
-        QTest::newRow("everything writable") << true << true << true << -1 << true;
-        QTest::newRow("first write") << true << false << false << -1 << true;
-        QTest::newRow("folder without write access") << false << true << true << -1 << false;
-        QTest::newRow("folder without write access, no file") << false << false << false << -1 << false;
-        QTest::newRow("read-only file in a writable folder") << true << true << false << -1 << false;
-        QTest::newRow("write fails half way") << true << true << true << 40 << false;
-        QTest::newRow("write fails half way, no file") << true << false << false << 40 << false;
+        QTest::newRow("everything writable") << false << true << true << true << -1 << true;
+        QTest::newRow("first write") << false << true << false << false << -1 << true;
+        QTest::newRow("folder without write access")
+            << false << false << true << true << -1 << false;
+        QTest::newRow("folder without write access, no file")
+            << false << false << false << false << -1 << false;
+        QTest::newRow("read-only file in a writable folder")
+            << false << true << true << false << -1 << false;
+        QTest::newRow("write fails half way") << false << true << true << true << 40 << false;
+        QTest::newRow("write fails half way, no file")
+            << false << true << false << false << 40 << false;
+        // The system would let root replace anything; the file's own bits decide.
+        QTest::newRow("read-only file, as root") << true << true << true << false << -1 << false;
+        QTest::newRow("writable file, as root") << true << true << true << true << -1 << true;
     }
 
     void failedWriteKeepsOldFile()
     {
+        QFETCH(bool, asRoot);
         QFETCH(bool, folderWritable);
         QFETCH(bool, oldFile);
         QFETCH(bool, oldFileWritable);
@@ -182,22 +193,35 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(oldContent);
             file.close();
-            QVERIFY(file.setPermissions(oldFileWritable ? QFile::Permissions::fromInt(0x6666) : QFile::Permissions::fromInt(0x4444)));
+            QVERIFY(file.setPermissions(oldFileWritable ? QFile::Permissions::fromInt(0x6666)
+                                                        : QFile::Permissions::fromInt(0x4444)));
         }
-        const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                              QFile::ReadOther | QFile::ExeOther;
+        const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        QVERIFY(QFile::setPermissions(folder.path(), folderWritable ? readable | writable : readable));
+        QVERIFY(
+            QFile::setPermissions(folder.path(), folderWritable ? readable | writable : readable));
 
         QStringList args = {QString::fromLatin1(kChildMode), path};
         if (sizeLimit >= 0)
             args << QString::number(sizeLimit);
         QString program = QCoreApplication::applicationFilePath();
-        if (geteuid() == 0) {
+        if (asRoot && geteuid() != 0) {
+            // An ordinary user gets root through sudo, when it asks no password.
+            QProcess probe;
+            probe.start(u"sudo"_s, {u"-n"_s, u"true"_s});
+            if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+                probe.exitCode() != 0)
+                QSKIP("root is needed, and sudo -n gives no root here");
+            args = QStringList{u"-n"_s, program} + args;
+            program = u"sudo"_s;
+        } else if (!asRoot && geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
             if (setpriv.isEmpty())
                 QSKIP("setpriv is needed to write as an unprivileged user");
-            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, program} + args;
+            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
+                               program} +
+                   args;
             program = setpriv;
         }
         QProcess child;
@@ -207,10 +231,13 @@ private slots:
         QCOMPARE(child.exitCode(), written ? kWrote : kDidNotWrite);
 
         exampleState();
-        const QByteArray expected = written ? settingsFileContent() : oldFile ? oldContent : QByteArray("<missing>");
+        const QByteArray expected = written   ? settingsFileContent()
+                                    : oldFile ? oldContent
+                                              : QByteArray("<missing>");
         QCOMPARE(readAll(path), expected);
         // No temporary file is left behind.
-        const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList left =
+            QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         QCOMPARE(left, (oldFile || written) ? QStringList{u"Arvel.ini"_s} : QStringList{});
         QVERIFY(QFile::setPermissions(folder.path(), readable | writable));
     }

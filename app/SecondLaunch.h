@@ -1,0 +1,9 @@
+#pragma once
+
+namespace arvel {
+
+// A second launch of the program: the running one shows its main window,
+// from the notification area as the icon's double click would, or raises it.
+void showForSecondLaunch();
+
+} // namespace arvel
