@@ -1,0 +1,219 @@
+#include "platform/MprisService.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+const QString kPlayerInterface = u"org.mpris.MediaPlayer2.Player"_s;
+
+// org.mpris.MediaPlayer2: who the player is.
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool CanSetFullscreen READ canSetFullscreen)
+    Q_PROPERTY(bool Fullscreen READ fullscreen)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
+
+public:
+    explicit RootAdaptor(MprisService *service) : QDBusAbstractAdaptor(service), service_(service)
+    {
+    }
+
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool canSetFullscreen() const { return false; }
+    bool fullscreen() const { return false; }
+    bool hasTrackList() const { return false; }
+    QString identity() const { return service_->identity(); }
+    QString desktopEntry() const { return service_->desktopEntry(); }
+    // Stations come from the catalogue only; nothing is opened from outside.
+    QStringList supportedUriSchemes() const { return {}; }
+    QStringList supportedMimeTypes() const { return {}; }
+
+public slots:
+    void Raise() { service_->player().raise(); }
+    void Quit() { service_->player().quit(); }
+
+private:
+    MprisService *service_;
+};
+
+// org.mpris.MediaPlayer2.Player: what plays and how to steer it.
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canControl)
+    Q_PROPERTY(bool CanGoPrevious READ canControl)
+    Q_PROPERTY(bool CanPlay READ canControl)
+    Q_PROPERTY(bool CanPause READ canControl)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+
+public:
+    explicit PlayerAdaptor(MprisService *service) : QDBusAbstractAdaptor(service), service_(service)
+    {
+    }
+
+    QString playbackStatus() const { return service_->playbackStatus(); }
+    double rate() const { return 1.0; }
+    QVariantMap metadata() const { return service_->metadata(); }
+    double volume() const { return service_->player().volume(); }
+    void setVolume(double volume)
+    {
+        service_->player().setVolume(std::clamp(volume, 0.0, 1.0));
+        service_->update();
+    }
+    qlonglong position() const { return 0; } // a live stream has no position
+    bool canControl() const { return true; }
+    bool canSeek() const { return false; }
+
+public slots:
+    void Play() { act(&MprisPlayer::play); }
+    void Pause() { act(&MprisPlayer::pause); }
+    void Stop() { act(&MprisPlayer::stop); }
+    void PlayPause()
+    {
+        act(service_->player().status() == MprisPlayer::Status::Playing ? &MprisPlayer::pause
+                                                                        : &MprisPlayer::play);
+    }
+    void Next() { act(&MprisPlayer::next); }
+    void Previous() { act(&MprisPlayer::previous); }
+    void Seek(qlonglong) {}
+    void SetPosition(const QDBusObjectPath &, qlonglong) {}
+    void OpenUri(const QString &) {}
+
+signals:
+    void Seeked(qlonglong position);
+
+private:
+    void act(void (MprisPlayer::*command)())
+    {
+        (service_->player().*command)();
+        service_->update();
+    }
+
+    MprisService *service_;
+};
+
+} // namespace
+
+MprisService::MprisService(MprisPlayer &player, const QString &identity,
+                           const QString &desktopEntry, const QString &artUrl, QObject *parent)
+    : QObject(parent), player_(player), identity_(identity), desktopEntry_(desktopEntry),
+      artUrl_(artUrl), bus_(QString())
+{
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+}
+
+MprisService::~MprisService()
+{
+    if (registered_) {
+        bus_.unregisterObject(QLatin1StringView(kObjectPath));
+        bus_.unregisterService(serviceName_);
+    }
+}
+
+bool MprisService::registerOn(const QDBusConnection &bus, const QString &serviceName)
+{
+    if (registered_ || !bus.isConnected())
+        return false;
+    bus_ = bus;
+    if (!bus_.registerObject(QLatin1StringView(kObjectPath), this, QDBusConnection::ExportAdaptors))
+        return false;
+    if (!bus_.registerService(serviceName)) {
+        bus_.unregisterObject(QLatin1StringView(kObjectPath));
+        return false;
+    }
+    serviceName_ = serviceName;
+    registered_ = true;
+    lastStatus_ = playbackStatus();
+    lastMetadata_ = metadata();
+    lastVolume_ = player_.volume();
+    return true;
+}
+
+QString MprisService::playbackStatus() const
+{
+    return player_.status() == MprisPlayer::Status::Playing ? u"Playing"_s : u"Stopped"_s;
+}
+
+QVariantMap MprisService::metadata() const
+{
+    const MprisPlayer::Track track = player_.track();
+    QVariantMap map;
+    if (track.station.isEmpty()) {
+        map.insert(u"mpris:trackid"_s, QVariant::fromValue(QDBusObjectPath(
+                                           u"/org/mpris/MediaPlayer2/TrackList/NoTrack"_s)));
+        return map;
+    }
+    // One id per station address: a new title on the same station is the same "track".
+    const QString id = QString::number(qHash(track.url), 16);
+    map.insert(u"mpris:trackid"_s,
+               QVariant::fromValue(QDBusObjectPath(u"/org/mpris/MediaPlayer2/station/s"_s + id)));
+    map.insert(u"xesam:title"_s, track.title);
+    map.insert(u"xesam:artist"_s, QStringList{track.station});
+    map.insert(u"xesam:album"_s, track.section);
+    map.insert(u"xesam:url"_s, track.url);
+    if (!artUrl_.isEmpty())
+        map.insert(u"mpris:artUrl"_s, artUrl_);
+    return map;
+}
+
+void MprisService::update()
+{
+    if (!registered_)
+        return;
+    QVariantMap changed;
+    const QString status = playbackStatus();
+    if (status != lastStatus_) {
+        lastStatus_ = status;
+        changed.insert(u"PlaybackStatus"_s, status);
+    }
+    const QVariantMap meta = metadata();
+    if (meta != lastMetadata_) {
+        lastMetadata_ = meta;
+        changed.insert(u"Metadata"_s, meta);
+    }
+    const double volume = player_.volume();
+    if (volume != lastVolume_) {
+        lastVolume_ = volume;
+        changed.insert(u"Volume"_s, volume);
+    }
+    if (!changed.isEmpty())
+        sendChanged(changed);
+}
+
+void MprisService::sendChanged(const QVariantMap &changed)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1StringView(kObjectPath),
+                                   u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+    signal << kPlayerInterface << changed << QStringList();
+    bus_.send(signal);
+}
+
+} // namespace arvel
+
+#include "MprisService.moc"

@@ -1,0 +1,279 @@
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/MprisService.h"
+
+using namespace Qt::StringLiterals;
+using arvel::MprisPlayer;
+using arvel::MprisService;
+
+namespace {
+
+const QString kService = u"org.mpris.MediaPlayer2.arvel"_s;
+const QString kPath = u"/org/mpris/MediaPlayer2"_s;
+const QString kRoot = u"org.mpris.MediaPlayer2"_s;
+const QString kPlayer = u"org.mpris.MediaPlayer2.Player"_s;
+const QString kProperties = u"org.freedesktop.DBus.Properties"_s;
+
+// A player whose commands are only counted.
+class FakePlayer : public MprisPlayer {
+public:
+    Status status() const override { return status_; }
+    Track track() const override { return track_; }
+    double volume() const override { return volume_; }
+    void setVolume(double volume) override { volume_ = volume; }
+    void play() override { log << u"play"_s, status_ = Status::Playing; }
+    void pause() override { log << u"pause"_s, status_ = Status::Stopped; }
+    void stop() override { log << u"stop"_s, status_ = Status::Stopped; }
+    void next() override { log << u"next"_s; }
+    void previous() override { log << u"previous"_s; }
+    void raise() override { log << u"raise"_s; }
+    void quit() override { log << u"quit"_s; }
+
+    Status status_ = Status::Stopped;
+    Track track_;
+    double volume_ = 0.5;
+    QStringList log;
+};
+
+// A bus of the test's own: the machine's session bus is not ours to use.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon_.terminate();
+        daemon_.waitForFinished(3000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+} // namespace
+
+class MprisTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void rootProperties();
+    void metadataBeforeAndAfterAPlay();
+    void commands_data();
+    void commands();
+    void volumeBothWays();
+    void changesAreAnnouncedOnce();
+    void secondServiceCannotTakeTheName();
+    void noBusChangesNothing();
+
+private:
+    QVariant property(const QString &interface, const QString &name);
+
+    PrivateBus *bus_ = nullptr;
+    QDBusConnection server_{QString()};
+    QDBusConnection client_{QString()};
+    FakePlayer *player_ = nullptr;
+    MprisService *service_ = nullptr;
+};
+
+void MprisTest::initTestCase()
+{
+    bus_ = new PrivateBus;
+    if (bus_->address().isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    server_ = QDBusConnection::connectToBus(bus_->address(), u"server"_s);
+    client_ = QDBusConnection::connectToBus(bus_->address(), u"client"_s);
+    QVERIFY(server_.isConnected());
+    QVERIFY(client_.isConnected());
+}
+
+void MprisTest::cleanupTestCase()
+{
+    QDBusConnection::disconnectFromBus(u"server"_s);
+    QDBusConnection::disconnectFromBus(u"client"_s);
+    delete bus_;
+}
+
+void MprisTest::init()
+{
+    player_ = new FakePlayer;
+    service_ = new MprisService(*player_, u"Радиоприёмник ARVEL"_s, u"test.Arvel"_s,
+                                u"file:///icon.png"_s);
+    QVERIFY(service_->registerOn(server_, kService));
+}
+
+void MprisTest::cleanup()
+{
+    delete service_;
+    delete player_;
+}
+
+QVariant MprisTest::property(const QString &interface, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Get"_s);
+    call << interface << name;
+    const QDBusMessage reply = client_.call(call, QDBus::BlockWithGui);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+void MprisTest::rootProperties()
+{
+    QCOMPARE(property(kRoot, u"Identity"_s).toString(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(property(kRoot, u"DesktopEntry"_s).toString(), u"test.Arvel"_s);
+    QCOMPARE(property(kRoot, u"CanQuit"_s).toBool(), true);
+    QCOMPARE(property(kRoot, u"CanRaise"_s).toBool(), true);
+    QCOMPARE(property(kRoot, u"HasTrackList"_s).toBool(), false);
+    QCOMPARE(property(kPlayer, u"CanSeek"_s).toBool(), false);
+    QCOMPARE(property(kPlayer, u"Rate"_s).toDouble(), 1.0);
+    QCOMPARE(property(kPlayer, u"PlaybackStatus"_s).toString(), u"Stopped"_s);
+}
+
+void MprisTest::metadataBeforeAndAfterAPlay()
+{
+    auto metadata = [&] {
+        return qdbus_cast<QVariantMap>(property(kPlayer, u"Metadata"_s).value<QDBusArgument>());
+    };
+    QCOMPARE(metadata().value(u"mpris:trackid"_s).value<QDBusObjectPath>().path(),
+             u"/org/mpris/MediaPlayer2/TrackList/NoTrack"_s);
+    QVERIFY(!metadata().contains(u"xesam:title"_s));
+
+    player_->track_ = {u"Песня"_s, u"Станция"_s, u"Россия"_s, u"http://127.0.0.1/a"_s};
+    const QVariantMap map = metadata();
+    QCOMPARE(map.value(u"xesam:title"_s).toString(), u"Песня"_s);
+    QCOMPARE(map.value(u"xesam:artist"_s).toStringList(), QStringList{u"Станция"_s});
+    QCOMPARE(map.value(u"xesam:album"_s).toString(), u"Россия"_s);
+    QCOMPARE(map.value(u"xesam:url"_s).toString(), u"http://127.0.0.1/a"_s);
+    QCOMPARE(map.value(u"mpris:artUrl"_s).toString(), u"file:///icon.png"_s);
+    const QString id = map.value(u"mpris:trackid"_s).value<QDBusObjectPath>().path();
+    QVERIFY(id.startsWith(u"/org/mpris/MediaPlayer2/station/"_s));
+
+    player_->track_.title = u"Другая песня"_s;
+    QCOMPARE(metadata().value(u"mpris:trackid"_s).value<QDBusObjectPath>().path(), id);
+}
+
+void MprisTest::commands_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("playing"); // before the call
+    QTest::addColumn<QString>("done");
+
+    QTest::newRow("Play") << kPlayer << u"Play"_s << false << u"play"_s;
+    QTest::newRow("Pause") << kPlayer << u"Pause"_s << true << u"pause"_s;
+    QTest::newRow("Stop") << kPlayer << u"Stop"_s << true << u"stop"_s;
+    QTest::newRow("PlayPause while stopped") << kPlayer << u"PlayPause"_s << false << u"play"_s;
+    QTest::newRow("PlayPause while playing") << kPlayer << u"PlayPause"_s << true << u"pause"_s;
+    QTest::newRow("Next") << kPlayer << u"Next"_s << false << u"next"_s;
+    QTest::newRow("Previous") << kPlayer << u"Previous"_s << false << u"previous"_s;
+    QTest::newRow("Raise") << kRoot << u"Raise"_s << false << u"raise"_s;
+    QTest::newRow("Quit") << kRoot << u"Quit"_s << false << u"quit"_s;
+}
+
+void MprisTest::commands()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, method);
+    QFETCH(bool, playing);
+    QFETCH(QString, done);
+
+    player_->status_ = playing ? MprisPlayer::Status::Playing : MprisPlayer::Status::Stopped;
+    service_->update();
+    const QDBusMessage reply = client_.call(
+        QDBusMessage::createMethodCall(kService, kPath, interface, method), QDBus::BlockWithGui);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_->log, QStringList{done});
+}
+
+void MprisTest::volumeBothWays()
+{
+    QCOMPARE(property(kPlayer, u"Volume"_s).toDouble(), 0.5);
+    QDBusMessage set = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Set"_s);
+    set << kPlayer << u"Volume"_s << QVariant::fromValue(QDBusVariant(0.25));
+    QCOMPARE(client_.call(set, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_->volume_, 0.25);
+
+    QDBusMessage tooLoud = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Set"_s);
+    tooLoud << kPlayer << u"Volume"_s << QVariant::fromValue(QDBusVariant(3.0));
+    client_.call(tooLoud, QDBus::BlockWithGui);
+    QCOMPARE(player_->volume_, 1.0);
+}
+
+// A receiver of PropertiesChanged; QtDBus needs a slot to connect to.
+class ChangeLog : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+public slots:
+    void changed(const QString &interface, const QVariantMap &props, const QStringList &)
+    {
+        if (interface == u"org.mpris.MediaPlayer2.Player"_s)
+            changes << props;
+    }
+};
+
+void MprisTest::changesAreAnnouncedOnce()
+{
+    ChangeLog log;
+    QVERIFY(client_.connect(kService, kPath, kProperties, u"PropertiesChanged"_s, &log,
+                            SLOT(changed(QString, QVariantMap, QStringList))));
+
+    player_->status_ = MprisPlayer::Status::Playing;
+    player_->track_ = {u"Станция"_s, u"Станция"_s, u"Россия"_s, u"http://127.0.0.1/a"_s};
+    service_->update();
+    service_->update(); // nothing new: no second signal
+    player_->track_.title = u"Песня"_s;
+    service_->update();
+    player_->volume_ = 0.75;
+    service_->update();
+
+    QTRY_COMPARE(log.changes.size(), 3);
+    QCOMPARE(log.changes[0].value(u"PlaybackStatus"_s).toString(), u"Playing"_s);
+    QVERIFY(log.changes[0].contains(u"Metadata"_s));
+    const QVariantMap title =
+        qdbus_cast<QVariantMap>(log.changes[1].value(u"Metadata"_s).value<QDBusArgument>());
+    QCOMPARE(title.value(u"xesam:title"_s).toString(), u"Песня"_s);
+    QCOMPARE(log.changes[2].keys(), QStringList{u"Volume"_s});
+    QCOMPARE(log.changes[2].value(u"Volume"_s).toDouble(), 0.75);
+}
+
+void MprisTest::secondServiceCannotTakeTheName()
+{
+    FakePlayer other;
+    MprisService second(other, u"x"_s, u"x"_s, QString());
+    QDBusConnection otherConnection = QDBusConnection::connectToBus(bus_->address(), u"other"_s);
+    QVERIFY(!second.registerOn(otherConnection, kService));
+    QVERIFY(!second.isRegistered());
+    QDBusConnection::disconnectFromBus(u"other"_s);
+}
+
+void MprisTest::noBusChangesNothing()
+{
+    FakePlayer other;
+    MprisService lonely(other, u"x"_s, u"x"_s, QString());
+    QVERIFY(!lonely.registerOn(QDBusConnection(u"no such bus"_s), kService));
+    lonely.update(); // must not crash or send anything
+    QVERIFY(other.log.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(MprisTest)
+#include "test_mpris.moc"
