@@ -20,6 +20,7 @@
 #include "desktop/frmOprog.h"
 #include "mainwindow/PopupMenu.h"
 #include "platform/BrowserControl.h"
+#include "platform/CheckMarkMenu.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
 #include "player/OpenRadio.h"
@@ -102,6 +103,7 @@ void frmForma::buildMenus()
     connect(menu->addAction(u"Выход"_s), &QAction::triggered, this, &QWidget::close);
 
     QMenu *stations = menuBar_->addMenu(u"Радиостанции"_s);
+    showCheckMarksOnlyWhenChecked(*stations);
     for (int s = 0; s < kSectionCount; ++s) {
         QAction *item = stations->addAction(sectionCaption(s));
         item->setCheckable(true);

@@ -43,8 +43,8 @@ private slots:
     void linkClick_data();
     void linkClick();
     void etchedSeparator();
-    void enterCloses_data();
-    void enterCloses();
+    void keysClose_data();
+    void keysClose();
     void showAboutWindowUnloads();
     void releaseDate_data();
     void releaseDate();
@@ -191,21 +191,27 @@ void AboutTest::etchedSeparator()
     QCOMPARE(shot.pixel(200, 146), kGrey);
 }
 
-void AboutTest::enterCloses_data()
+void AboutTest::keysClose_data()
 {
     QTest::addColumn<bool>("onButton");
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
 
-    QTest::newRow("Return to the window") << false << int(Qt::Key_Return);
-    QTest::newRow("keypad Enter to the window") << false << int(Qt::Key_Enter);
-    QTest::newRow("Return on OK") << true << int(Qt::Key_Return);
-    QTest::newRow("keypad Enter on OK") << true << int(Qt::Key_Enter);
+    const int ok = QDialog::Accepted;
+    QTest::newRow("Return to the window") << false << int(Qt::Key_Return) << ok;
+    QTest::newRow("keypad Enter to the window") << false << int(Qt::Key_Enter) << ok;
+    QTest::newRow("Return on OK") << true << int(Qt::Key_Return) << ok;
+    QTest::newRow("keypad Enter on OK") << true << int(Qt::Key_Enter) << ok;
+    // As desktop dialogs do.
+    QTest::newRow("Escape to the window") << false << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    QTest::newRow("Escape on OK") << true << int(Qt::Key_Escape) << int(QDialog::Rejected);
 }
 
-void AboutTest::enterCloses()
+void AboutTest::keysClose()
 {
     QFETCH(bool, onButton);
     QFETCH(int, key);
+    QFETCH(int, result);
 
     frmOprog window;
     bool sent = false;
@@ -216,7 +222,7 @@ void AboutTest::enterCloses()
     });
     // A key that failed to close the window must not hang the test.
     QTimer::singleShot(2000, &window, [&] { window.done(-1); });
-    QCOMPARE(window.exec(), int(QDialog::Accepted));
+    QCOMPARE(window.exec(), result);
     QVERIFY(sent);
 }
 
@@ -245,8 +251,8 @@ void AboutTest::releaseDate_data()
                                 u"мая"_s,      u"июня"_s,    u"июля"_s,   u"августа"_s,
                                 u"сентября"_s, u"октября"_s, u"ноября"_s, u"декабря"_s};
     for (int m = 1; m <= 12; ++m)
-        QTest::addRow("month %d", m) << QDate(2027, m, 9 + m)
-                                      << u"%1 %2 2027 год"_s.arg(9 + m).arg(months[m - 1]);
+        QTest::addRow("month %d", m)
+            << QDate(2027, m, 9 + m) << u"%1 %2 2027 год"_s.arg(9 + m).arg(months[m - 1]);
     QTest::newRow("first day") << QDate(2030, 1, 1) << u"1 января 2030 год"_s;
 }
 
