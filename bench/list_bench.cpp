@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/State.h"
+#include "bench/ResidentMemory.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
 #include "mainwindow/frmForma.h"
@@ -23,17 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace arvel;
 
 namespace {
-
-long residentKb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 QByteArray favouritesFile(int count)
 {
@@ -71,7 +61,7 @@ int main(int argc, char **argv)
         file.write(favouritesFile(count));
         file.close();
 
-        const long before = residentKb();
+        const long before = residentKiB();
         QElapsedTimer clock;
         clock.start();
         readSettings(path);
@@ -86,7 +76,7 @@ int main(int argc, char **argv)
             "%6d favourites in the file, %5d kept: read %4lld ms, drawn %4lld ms, list image "
             "%d x %d (%lld KB), resident +%ld MB\n",
             count, MaxRadio + 1, readMs, drawMs, image.width(), image.height(),
-            static_cast<long long>(image.sizeInBytes() / 1024), (residentKb() - before) / 1024);
+            static_cast<long long>(image.sizeInBytes() / 1024), (residentKiB() - before) / 1024);
         destroyForma();
     }
     return 0;
