@@ -22,6 +22,8 @@ void preferSoftwareDrawing()
 int main(int argc, char **argv)
 {
     preferSoftwareDrawing();
+    // Asked by the web engine, which is loaded later, on the first web page.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -273,6 +273,9 @@ bool BrowserControl::cancelsEvent(LocalDocumentView::Event kind)
         if (handlers_.onselectstart)
             result = handlers_.onselectstart();
         break;
+    case LocalDocumentView::Event::Hooked:
+        currentEvent_ = outer;
+        return true;
     }
     currentEvent_ = outer;
     return !result || !event.returnValue || event.keyCode == 0;

@@ -90,7 +90,7 @@ void LocalDocumentView::showHtml(const QString &html)
 bool LocalDocumentView::event(QEvent *event)
 {
     // A swallowed key must still reach the window's shortcuts.
-    if (event->type() == QEvent::ShortcutOverride && cancels(Event::KeyDown)) {
+    if (event->type() == QEvent::ShortcutOverride && cancels(Event::Hooked)) {
         event->ignore();
         return false;
     }
@@ -99,7 +99,8 @@ bool LocalDocumentView::event(QEvent *event)
 
 void LocalDocumentView::keyPressEvent(QKeyEvent *event)
 {
-    if (cancels(Event::KeyDown)) {
+    keyCancelled_ = cancels(Event::KeyDown);
+    if (keyCancelled_) {
         event->accept();
         return;
     }
@@ -108,7 +109,7 @@ void LocalDocumentView::keyPressEvent(QKeyEvent *event)
 
 void LocalDocumentView::keyReleaseEvent(QKeyEvent *event)
 {
-    if (cancels(Event::KeyDown)) {
+    if (keyCancelled_) {
         event->accept();
         return;
     }

@@ -13,7 +13,8 @@ class LocalDocumentView : public QTextBrowser {
     Q_OBJECT
 
 public:
-    enum class Event { KeyDown, ContextMenu, SelectStart };
+    // Hooked asks only whether the document is hooked, running no handler.
+    enum class Event { KeyDown, ContextMenu, SelectStart, Hooked };
     // Asked before each such event; true cancels it.
     using EventHook = std::function<bool(Event)>;
 
@@ -39,6 +40,7 @@ private:
 
     EventHook hook_;
     bool selectionCancelled_ = false; // the press of the drag under way was cancelled
+    bool keyCancelled_ = false;       // the last key press was, so its release goes too
 };
 
 // Decodes a page's bytes by its meta tag or byte-order mark; UTF-8 otherwise.
