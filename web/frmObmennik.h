@@ -24,6 +24,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -34,6 +35,7 @@ private:
 
     BrowserControl *Browser_ = nullptr;
     QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the design size was fitted to
+    QSize maximizedSize_;                  // pages 1 and 2 keep it when un-maximised
 };
 
 // The page file of a page mode: the program's folder and the page's name.
