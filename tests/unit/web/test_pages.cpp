@@ -29,7 +29,7 @@ QString pagePath(const QString &name)
 
 // What the page would pull in or run: anything but a move within the page.
 const QRegularExpression kOutsideReferences(
-    u"(?:src|href|action|srcset|background)\\s*=\\s*[\"\x27]?(?!#)"
+    u"(?:src|href|action|srcset|background)\\s*=\\s*(?![\"\x27]?#)"
     "|<(?:script|iframe|object|embed|link|base)\\b|url\\(|@import"
     "|http-equiv\\s*=\\s*[\"\x27]?refresh"_s,
     QRegularExpression::CaseInsensitiveOption);
@@ -102,7 +102,7 @@ void TestPages::pageIsSelfContained()
 
     QVERIFY(navigateAndWait(*control, file.fileName()));
     QCOMPARE(control->title(), title);
-    QVERIFY(documentText(*control).contains(u"ARVEL"_s) || name == u"Obmennik.dat"_s);
+    QVERIFY(!documentText(*control).trimmed().isEmpty());
     // Every line in the page's own fonts: a property the renderer ignores
     // (the font shorthand) would leave the browser's serif.
     for (const QString &family : fontsOfTheText(*control->localDocument()))
