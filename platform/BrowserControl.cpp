@@ -145,8 +145,7 @@ void BrowserControl::Navigate(const QString &address)
         Qt::QueuedConnection);
 }
 
-void BrowserControl::finishLocalNavigation(quint64 navigation, const QString &html,
-                                           const QUrl &url)
+void BrowserControl::finishLocalNavigation(quint64 navigation, const QString &html, const QUrl &url)
 {
     if (navigation != navigation_)
         return;
@@ -170,32 +169,32 @@ void BrowserControl::showLocal(const QString &html, const QUrl &url)
 void BrowserControl::navigateWeb(const QUrl &url)
 {
     if (!web_) {
-        web_ = createWebDocumentView(this, {
-                                               [this](const QString &title) {
-                                                   if (webNavigation_ == navigation_ &&
-                                                       (showingWeb_ || webLoading_))
-                                                       emit TitleChange(title);
-                                               },
-                                               [this] {
-                                                   webLoading_ = true;
-                                                   if (webNavigation_ == navigation_)
-                                                       navigating_ = true;
-                                               },
-                                               [this] {
-                                                   webLoading_ = false;
-                                                   if (webNavigation_ != navigation_)
-                                                       return;
-                                                   ++document_;
-                                                   showWeb(true);
-                                                   navigating_ = false;
-                                                   loaded_ = true;
-                                               },
-                                               [this] {
-                                                   // A move within the page starts no load.
-                                                   if (!webLoading_ && webNavigation_ == navigation_)
-                                                       navigating_ = false;
-                                               },
-                                           });
+        web_ = createWebDocumentView(
+            this, {
+                      [this](const QString &title) {
+                          if (webNavigation_ == navigation_ && (showingWeb_ || webLoading_))
+                              emit TitleChange(title);
+                      },
+                      [this] {
+                          webLoading_ = true;
+                          if (webNavigation_ == navigation_)
+                              navigating_ = true;
+                      },
+                      [this] {
+                          webLoading_ = false;
+                          if (webNavigation_ != navigation_)
+                              return;
+                          ++document_;
+                          showWeb(true);
+                          navigating_ = false;
+                          loaded_ = true;
+                      },
+                      [this] {
+                          // A move within the page starts no load.
+                          if (!webLoading_ && webNavigation_ == navigation_)
+                              navigating_ = false;
+                      },
+                  });
         if (!web_) {
             const quint64 navigation = navigation_;
             QMetaObject::invokeMethod(

@@ -100,12 +100,12 @@ private:
     QString reportedTitle_;
 
     bool loaded_ = false;
-    bool navigating_ = false; // from Navigate until its document is there
-    quint64 navigation_ = 0;  // counts navigations: a later one overtakes an earlier
+    bool navigating_ = false;   // from Navigate until its document is there
+    quint64 navigation_ = 0;    // counts navigations: a later one overtakes an earlier
     quint64 webNavigation_ = 0; // the navigation the web view is loading for
     bool webLoading_ = false;
     QTimer *webStartGuard_ = nullptr; // ends a web navigation that starts no load
-    quint64 document_ = 0;    // the document shown: each finished navigation makes one
+    quint64 document_ = 0;            // the document shown: each finished navigation makes one
     quint64 hookedDocument_ = 0;
     DocumentEventHandlers handlers_;
     DocumentEventObject *currentEvent_ = nullptr;

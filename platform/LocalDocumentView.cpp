@@ -38,8 +38,8 @@ void giveArialBlackItsWeight(QTextDocument &document)
             if (!families.contains(u"Arial Black"_s, Qt::CaseInsensitive))
                 continue;
             QTextCharFormat heavy;
-            heavy.setFontFamilies(QStringList{u"Arial Black"_s, u"DejaVu Sans"_s,
-                                              u"Liberation Sans"_s});
+            heavy.setFontFamilies(
+                QStringList{u"Arial Black"_s, u"DejaVu Sans"_s, u"Liberation Sans"_s});
             heavy.setFontWeight(QFont::Black);
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);

@@ -4,14 +4,21 @@
 #
 #   tests/e2e/run.sh [test_file.py | test_module.Class.test ...]   (default: every test_*.py)
 #
-# ARVEL_E2E_BUILD   build tree (default build/e2e)
+# ARVEL_E2E_BUILD   build tree (default build/e2e, build/e2e-local for a local page)
+# ARVEL_E2E_INFO_PAGE  http (default: the web server's page, in the web engine)
+#                   or local (the shipped info.htm, as the default build)
 # ARVEL_E2E_TIMEOUT seconds for the whole test run (default 1800)
 # Ends with a line "N passed, N failed"; exits non-zero on any failure.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
-BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
+if [ "${ARVEL_E2E_INFO_PAGE:-http}" = local ]; then
+    BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e-local}
+else
+    BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
+fi
+export ARVEL_E2E_INFO_PAGE=${ARVEL_E2E_INFO_PAGE:-http}
 TESTENV=$ROOT/tests/env/testenv.sh
 # shellcheck source=tests/e2e/program.sh
 . "$HERE/program.sh"

@@ -7,11 +7,11 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QScrollBar>
 #include <QTextCursor>
 
 #include <memory>
@@ -78,8 +78,8 @@ EventEffects tryEvents(BrowserControl &control)
     QTest::mousePress(surface, Qt::LeftButton, {}, onText);
     for (int x = 0; x <= 200; x += 20) {
         QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(surface, &move);
     }
     QTest::mouseRelease(surface, Qt::LeftButton, {}, onText + QPoint(200, 0));
@@ -291,8 +291,8 @@ void TestBrowserControl::hooksSurviveWrites()
     QVERIFY(navigateAndWait(*control, kBlank));
     CountingHandlers counted;
     control->hookDocumentEvents(counted.handlers(*control));
-    for (const QString &html : {u"<p>один два три четыре</p>"_s, QString(),
-                                u"<p>пять шесть семь восемь</p>"_s}) {
+    for (const QString &html :
+         {u"<p>один два три четыре</p>"_s, QString(), u"<p>пять шесть семь восемь</p>"_s}) {
         control->writeDocument(html);
         const EventEffects effects = tryEvents(*control);
         QVERIFY(!effects.key && !effects.menu && !effects.selection);
@@ -404,7 +404,8 @@ void TestBrowserControl::fragmentLinkMovesWithinThePage()
     QVERIFY(navigateAndWait(*control, path));
     QCOMPARE(control->localView()->verticalScrollBar()->value(), 0);
     emit control->localView()->anchorClicked(QUrl(u"#end"_s));
-    QVERIFY(waitUntil([&] { return control->localView()->verticalScrollBar()->value() > 0; }, 2000));
+    QVERIFY(
+        waitUntil([&] { return control->localView()->verticalScrollBar()->value() > 0; }, 2000));
     QUrl moved = QUrl::fromLocalFile(path);
     moved.setFragment(u"end"_s);
     QCOMPARE(control->url(), moved);

@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTest>
-#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>

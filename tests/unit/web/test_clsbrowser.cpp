@@ -45,8 +45,8 @@ Effects tryEvents(BrowserControl &panel)
     QTest::mousePress(surface, Qt::LeftButton, {}, onText);
     for (int x = 0; x <= 240; x += 10) {
         QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(surface, &move);
     }
     QTest::mouseRelease(surface, Qt::LeftButton, {}, onText + QPoint(240, 0));
@@ -111,7 +111,6 @@ void TestClsBrowser::startUp()
     InfoPanel().WriteBrowser(IntroductionPage());
 }
 
-
 void TestClsBrowser::introductionPageIsTheLiteral()
 {
     const QString page = IntroductionPage();
@@ -134,7 +133,6 @@ void TestClsBrowser::startUpLeavesTheIntroductionPageHooked()
     QVERIFY(!effects.key);
 }
 
-
 void TestClsBrowser::introductionPageFitsThePanel()
 {
     startUp();
@@ -148,7 +146,6 @@ void TestClsBrowser::introductionPageFitsThePanel()
     QVERIFY(!cursor.isNull());
     QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Black));
 }
-
 
 void TestClsBrowser::writeReplacesTheContent_data()
 {
@@ -171,13 +168,13 @@ void TestClsBrowser::writeReplacesTheContent()
 void TestClsBrowser::hooksSurviveEveryWrite()
 {
     startUp();
-    for (const QString &html : {u"<p>один два три четыре пять</p>"_s, QString(), IntroductionPage()}) {
+    for (const QString &html :
+         {u"<p>один два три четыре пять</p>"_s, QString(), IntroductionPage()}) {
         InfoPanel().WriteBrowser(html);
         const Effects effects = tryEvents(*panel);
         QVERIFY(!effects.menu && !effects.selection && !effects.key);
     }
 }
-
 
 void TestClsBrowser::writeAfterNavigationReplacesTheRemotePage()
 {
@@ -194,7 +191,6 @@ void TestClsBrowser::writeAfterNavigationReplacesTheRemotePage()
     QCOMPARE(panel->title(), QString());
 }
 
-
 void TestClsBrowser::hookedKeysScrollNothing()
 {
     // Page Down would scroll an unhooked page: the hooked one stays put.
@@ -210,7 +206,6 @@ void TestClsBrowser::hookedKeysScrollNothing()
         QTest::keyClick(view, Qt::Key_PageDown);
     QVERIFY(view->verticalScrollBar()->value() > 0);
 }
-
 
 void TestClsBrowser::withoutAControlNothingFails()
 {
@@ -233,7 +228,6 @@ void TestClsBrowser::withoutAControlNothingFails()
     detached.mDoc_onkeydown();
 }
 
-
 void TestClsBrowser::infoPanelIsOneInstance()
 {
     // The panel attached at start-up is the one every later use reaches: a
@@ -245,7 +239,6 @@ void TestClsBrowser::infoPanelIsOneInstance()
     const Effects effects = tryEvents(*panel);
     QVERIFY(!effects.menu && !effects.selection && !effects.key);
 }
-
 
 ARVEL_WEB_TEST_MAIN(TestClsBrowser)
 #include "test_clsbrowser.moc"

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 #include <memory>
 
@@ -28,11 +28,11 @@ QString pagePath(const QString &name)
 }
 
 // What the page would pull in or run: anything but a move within the page.
-const QRegularExpression kOutsideReferences(
-    u"(?:src|href|action|srcset|background)\\s*=\\s*(?![\"\x27]?#)"
-    "|<(?:script|iframe|object|embed|link|base)\\b|url\\(|@import"
-    "|http-equiv\\s*=\\s*[\"\x27]?refresh"_s,
-    QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression
+    kOutsideReferences(u"(?:src|href|action|srcset|background)\\s*=\\s*(?![\"\x27]?#)"
+                       "|<(?:script|iframe|object|embed|link|base)\\b|url\\(|@import"
+                       "|http-equiv\\s*=\\s*[\"\x27]?refresh"_s,
+                       QRegularExpression::CaseInsensitiveOption);
 
 // The families of every stretch of text the renderer shows.
 QStringList fontsOfTheText(const QTextDocument &document)
