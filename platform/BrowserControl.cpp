@@ -150,6 +150,7 @@ void BrowserControl::finishLocalNavigation(quint64 navigation, const QString &ht
     if (navigation != navigation_)
         return;
     ++document_;
+    updateFocusPolicy();
     showLocal(html, url);
     navigating_ = false;
     loaded_ = true;
@@ -212,9 +213,18 @@ void BrowserControl::navigateWeb(const QUrl &url)
     web_->load(url);
 }
 
+void BrowserControl::updateFocusPolicy()
+{
+    // Keys do nothing in the hooked document: a click there leaves the focus
+    // where it was (on the station list).
+    const bool hooked = !showingWeb_ && hookedDocument_ != 0 && document_ == hookedDocument_;
+    local_->setFocusPolicy(hooked ? Qt::NoFocus : Qt::ClickFocus);
+}
+
 void BrowserControl::showWeb(bool web)
 {
     showingWeb_ = web && web_;
+    updateFocusPolicy();
     QWidget *shown = showingWeb_ ? web_->widget() : static_cast<QWidget *>(local_);
     const bool hadFocus = focusProxy() && focusProxy()->hasFocus();
     setFocusProxy(shown);
@@ -251,6 +261,7 @@ void BrowserControl::hookDocumentEvents(const DocumentEventHandlers &handlers)
 {
     handlers_ = handlers;
     hookedDocument_ = showingWeb_ ? 0 : document_;
+    updateFocusPolicy();
 }
 
 bool BrowserControl::cancelsEvent(LocalDocumentView::Event kind)

@@ -88,6 +88,7 @@ private:
     void finishLocalNavigation(quint64 navigation, const QString &html, const QUrl &url);
     void navigateWeb(const QUrl &url);
     void showWeb(bool web);
+    void updateFocusPolicy();
     void reportTitle();
     void linkClicked(const QUrl &link);
     bool cancelsEvent(LocalDocumentView::Event event);

@@ -5,6 +5,7 @@ test catalogue, directory rows substituted, favourites and section changes."""
 
 import os
 import re
+import time
 import unittest
 
 import arvel_e2e as e2e
@@ -102,6 +103,29 @@ class PlaybackCase(ArvelTestCase):
 def logo_red(pixel):
     r, g, b = pixel
     return r > 200 and g < 60 and b < 60
+
+
+class PanelMenuTest(PlaybackCase):
+    def test_only_the_introduction_refuses_a_context_menu(self):
+        panel_spot = (420, 150)  # below the text, right of the logo and the player
+        self.window.right_click(*panel_spot)
+        time.sleep(1.0)
+        self.assertEqual(self.app.popup_menus(), [], "no menu on the introduction page")
+
+        self.play("Return")
+        if LOCAL_INFO_PAGE:
+            wait_until(lambda: not logo_red(self.window.pixel(*LOGO_SPOTS[0])), timeout=10,
+                       message="the information page")
+        else:
+            wait_until(lambda: self.window.pixel(*LOGO_SPOTS[0]) == INFO_BLUE, timeout=10,
+                       message="the information page")
+        self.window.right_click(*panel_spot)
+        menu = self.app.wait_popup_menu(timeout=10)
+        self.assertTrue(menu.is_viewable())
+        e2e.key("Escape")
+        wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the menu to close")
+        # The page asked for nothing beside itself (no site icon).
+        self.assertEqual([r for r in self.weblog.lines() if "favicon" in r or "apple-touch" in r], [])
 
 
 class FirstPlayTest(PlaybackCase):

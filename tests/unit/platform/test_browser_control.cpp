@@ -132,6 +132,7 @@ private slots:
     void fragmentLinkMovesWithinThePage();
     void titleChangeReportsTheTitle();
     void navigationLeavesTheFocusAlone();
+    void clickOnTheHookedDocumentLeavesTheFocus();
     void webEngineStartsOnTheFirstWebAddressOnly();
     void webPageAsksForNothingElse();
     void writeReplacesAWebPage();
@@ -435,6 +436,32 @@ void TestBrowserControl::navigationLeavesTheFocusAlone()
     QVERIFY(navigateAndWait(*panel, u"<html><body><input autofocus></body></html>"_s));
     QTest::qWait(200);
     QCOMPARE(QApplication::focusWidget(), list);
+}
+
+void TestBrowserControl::clickOnTheHookedDocumentLeavesTheFocus()
+{
+    // Keys do nothing in the hooked document; a click there must not take
+    // them from the list. A later page takes the focus as a page does.
+    QWidget window;
+    auto *list = new QLineEdit(&window);
+    auto *panel = new BrowserControl(&window);
+    panel->setGeometry(0, 30, 625, 166);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(navigateAndWait(*panel, kBlank));
+    CountingHandlers counted;
+    panel->hookDocumentEvents(counted.handlers(*panel));
+    panel->writeDocument(u"<p>текст</p>"_s);
+    list->setFocus();
+    QWidget *surface = panel->localView()->viewport();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mouseClick(surface, button, {}, QPoint(20, 10));
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+    QVERIFY(navigateAndWait(*panel, u"<p>страница</p>"_s));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(QApplication::focusWidget(), panel->localView());
 }
 
 void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
