@@ -93,7 +93,7 @@ private:
     QToolButton *button_ = nullptr;
     QSlider *volume_ = nullptr;
     QTimer retryTimer_;
-    QTimer connectWatch_; // runs while an attempt has not opened a stream
+    QTimer connectWatch_;  // runs while an attempt has not opened a stream
     QElapsedTimer outage_; // since the stream went away, while it is away
 
     QString address_;

@@ -12,6 +12,21 @@ namespace arvel {
 
 namespace {
 
+QtMessageHandler outerHandler = nullptr;
+bool startingEngine = false;
+
+// The engine says a few words of its own on the default category as it
+// starts (no sandbox, no GL, no Qt Quick context): not for the terminal.
+void engineStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const bool engines =
+        startingEngine && (!context.category || qstrcmp(context.category, "default") == 0);
+    if (engines && !developerOutputWanted())
+        return;
+    if (outerHandler)
+        outerHandler(type, context, text);
+}
+
 // The pages' console is the developer's business, not the terminal's.
 class QuietPage : public QWebEnginePage {
 public:
@@ -72,5 +87,17 @@ public:
 extern "C" Q_DECL_EXPORT arvel::WebDocumentView *
 arvelCreateWebDocumentView(QWidget *parent, const arvel::WebDocumentView::Callbacks &callbacks)
 {
-    return new arvel::WebEngineDocumentView(parent, callbacks);
+    using namespace arvel;
+    static bool started = false;
+    if (started)
+        return new WebEngineDocumentView(parent, callbacks);
+    started = true;
+    startingEngine = true;
+    outerHandler = qInstallMessageHandler(engineStartMessage);
+    auto *view = new WebEngineDocumentView(parent, callbacks);
+    // Its last words come with the first page's load.
+    QObject::connect(
+        view->page(), &QWebEnginePage::loadFinished, view, [] { startingEngine = false; },
+        Qt::SingleShotConnection);
+    return view;
 }

@@ -23,10 +23,12 @@ namespace {
 
 // One renderer process for all views, and a script heap kept small: over
 // 300 page loads the panel's renderer grew from 57 to 130 MB without the
-// size option and stayed near 63 MB with it.
-constexpr std::array<QByteArrayView, 2> kEngineFlags = {
+// size option and stayed near 63 MB with it. The engine's own pages (its
+// error pages) in Russian, as the program's.
+constexpr std::array<QByteArrayView, 3> kEngineFlags = {
     "--renderer-process-limit=1",
     "--js-flags=--optimize-for-size",
+    "--lang=ru",
 };
 
 // Chromium's own log, which goes straight to the terminal: fatal errors only.
