@@ -113,7 +113,8 @@ void PersistentSurface::mousePressEvent(QMouseEvent *event)
 
 void PersistentSurface::mouseReleaseEvent(QMouseEvent *event)
 {
-    emit buttonReleased(event->button(), event->position().y(), event->globalPosition().toPoint());
+    emit buttonReleased(event->button(), event->position().y(),
+                        event->globalPosition().toPoint());
 }
 
 void PersistentSurface::mouseDoubleClickEvent(QMouseEvent *event)
