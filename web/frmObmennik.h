@@ -11,8 +11,8 @@ class BrowserControl;
 
 // The page window: one of the three local pages (PageMode 0, 1, 2) in a
 // browser control, the caption following the page's title. Made afresh for
-// every opening, with its browser, and deleted when closed: a browser costs
-// some 100 MB with its share of the engine's processes.
+// every opening, with its browser, and deleted when closed: a browser that
+// has followed a link to a web page holds some 100 MB of the web engine.
 class frmObmennik : public QDialog {
     Q_OBJECT
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/BrowserControl.h"
+#include "platform/ShellOpen.h"
 #include "platform/WebDocumentView.h"
 #include "web/WebTestSupport.h"
 
@@ -134,6 +135,7 @@ private slots:
     void navigationLeavesTheFocusAlone();
     void clickOnTheHookedDocumentLeavesTheFocus();
     void webEngineStartsOnTheFirstWebAddressOnly();
+    void webLinkInALocalPageGoesToTheWeb();
     void webPageAsksForNothingElse();
     void writeReplacesAWebPage();
     void writeReachesAnErrorPage();
@@ -479,9 +481,15 @@ void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
     QVERIFY(!control->webView());
     QVERIFY(!webEngineLoaded());
     if (!webEngineBuilt()) {
-        // The address shows as a link for the desktop's browser.
+        // The address shows as a link for the desktop's browser, in Russian.
         QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABC"_s)));
         QVERIFY(documentText(*control).contains(server.url(u"/info.htm?ABC"_s)));
+        QVERIFY(documentText(*control).contains(u"обозревател"_s));
+        QStringList opened;
+        setShellOpenHandler([&](const QString &target) { opened << target; });
+        emit control->localView()->anchorClicked(QUrl(server.url(u"/info.htm?ABC"_s)));
+        setShellOpenHandler(nullptr);
+        QCOMPARE(opened, QStringList{server.url(u"/info.htm?ABC"_s)});
         QVERIFY(!webEngineLoaded());
         return;
     }
@@ -502,6 +510,27 @@ void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
     QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?DEF"_s)));
     QCOMPARE(control->webView(), view);
     QVERIFY(control->showsWebPage());
+}
+
+void TestBrowserControl::webLinkInALocalPageGoesToTheWeb()
+{
+    // With the engine the link is followed in place, as a browser does;
+    // without it the desktop's browser gets the address.
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    const QString address = server.url(u"/page.htm"_s);
+    QStringList opened;
+    setShellOpenHandler([&](const QString &target) { opened << target; });
+    const auto restore = qScopeGuard([] { setShellOpenHandler(nullptr); });
+    QVERIFY(navigateAndWait(*control, u"<p><a href='%1'>сайт</a></p>"_s.arg(address)));
+    emit control->localView()->anchorClicked(QUrl(address));
+    if (webEngineBuilt()) {
+        QVERIFY(waitUntil([&] { return control->showsWebPage() && control->hasDocument(); }));
+        QCOMPARE(control->title(), u"Сайт"_s);
+        QCOMPARE(opened, QStringList());
+    } else {
+        QCOMPARE(opened, QStringList{address});
+        QVERIFY(!control->showsWebPage());
+    }
 }
 
 void TestBrowserControl::webPageAsksForNothingElse()
