@@ -732,14 +732,15 @@ def first_sound_arvel(stream):
         run.stop()
 
 
-def first_sound_mpv(stream, options=()):
+def first_sound_started(stream, start, listen_s):
+    """A player started on the stream's address by start(url); its start is the press."""
     _, tone, port_var, path, url = STREAMS[stream]
     rec = TimedRecorder().start()
     try:
         time.sleep(0.3)
-        run = MpvRun(url(), *options).start()
+        run = start(url()).start()
         t_start = run.started
-        time.sleep(4.0)
+        time.sleep(listen_s)
         samples = rec.so_far()
         run.stop()
     finally:
@@ -747,23 +748,15 @@ def first_sound_mpv(stream, options=()):
     heard = onset(samples, rec, tone, t_start)
     conn = SNIFFER.first_body(int(e2e.env()[port_var]), t_start, path=path)
     return t_start, heard, conn
+
+
+def first_sound_mpv(stream, options=()):
+    return first_sound_started(stream, lambda url: MpvRun(url, *options), 4.0)
 
 
 def first_sound_peer(stream, name):
-    _, tone, port_var, path, url = STREAMS[stream]
-    rec = TimedRecorder().start()
-    try:
-        time.sleep(0.3)
-        run = PeerRun(name, url()).start()
-        t_start = run.started
-        time.sleep(6.0)
-        samples = rec.so_far()
-        run.stop()
-    finally:
-        rec.stop()
-    heard = onset(samples, rec, tone, t_start)
-    conn = SNIFFER.first_body(int(e2e.env()[port_var]), t_start, path=path)
-    return t_start, heard, conn
+    # The peers are slower to start: a longer ear.
+    return first_sound_started(stream, lambda url: PeerRun(name, url), 6.0)
 
 
 def bench_first_sound(results, runs):

@@ -28,11 +28,6 @@ bool isWebAddress(const QUrl &url)
     return url.scheme() == u"http"_s || url.scheme() == u"https"_s;
 }
 
-QString htmlEscaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
 // The local document for a file: its HTML, its text, or an error page.
 QString fileDocument(const QUrl &url)
 {
@@ -41,21 +36,21 @@ QString fileDocument(const QUrl &url)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
         return u"<html><head><title>Страница недоступна</title></head><body>"
                "<p><b>Страница недоступна</b></p><p>Файл не найден или не читается: %1</p>"
-               "</body></html>"_s.arg(htmlEscaped(path));
+               "</body></html>"_s.arg(path.toHtmlEscaped());
     }
     const QByteArray bytes = file.readAll();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     // A name of no known type ("Obmennik.dat") is shown as HTML, as the
     // program's pages expect.
     if (type.inherits(u"text/plain"_s) && !type.inherits(u"text/html"_s))
-        return u"<pre>%1</pre>"_s.arg(htmlEscaped(QString::fromUtf8(bytes)));
+        return u"<pre>%1</pre>"_s.arg(QString::fromUtf8(bytes).toHtmlEscaped());
     return decodeHtml(bytes);
 }
 
 // What a build without the web engine shows for a web address.
 QString webAddressMessage(const QUrl &url)
 {
-    const QString address = htmlEscaped(url.toString());
+    const QString address = url.toString().toHtmlEscaped();
     return u"<html><head><title>%1</title></head><body>"
            "<p>Эта страница открывается в обозревателе:<br><a href=\"%1\">%1</a></p>"
            "</body></html>"_s.arg(address);

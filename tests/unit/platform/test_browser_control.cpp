@@ -57,47 +57,6 @@ struct CountingHandlers {
     }
 };
 
-// What each of the three events did to the document; true where it acted.
-struct EventEffects {
-    bool key = false;       // Ctrl+A selected the text
-    bool menu = false;      // a right click opened a menu
-    bool selection = false; // a drag across the text selected some
-};
-
-EventEffects tryEvents(BrowserControl &control)
-{
-    EventEffects effects;
-    QTextBrowser *view = control.localView();
-    QWidget *surface = view->viewport();
-    view->setFocus();
-    view->setTextCursor(QTextCursor(view->document()));
-    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    effects.key = view->textCursor().hasSelection();
-
-    view->setTextCursor(QTextCursor(view->document()));
-    const QPoint onText = view->cursorRect(QTextCursor(view->document())).center() + QPoint(4, 0);
-    QTest::mousePress(surface, Qt::LeftButton, {}, onText);
-    for (int x = 0; x <= 200; x += 20) {
-        QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &move);
-    }
-    QTest::mouseRelease(surface, Qt::LeftButton, {}, onText + QPoint(200, 0));
-    effects.selection = view->textCursor().hasSelection();
-
-    QTimer::singleShot(0, [&effects] {
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            effects.menu = qobject_cast<QMenu *>(popup) != nullptr;
-            popup->close();
-        }
-    });
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, onText, surface->mapToGlobal(onText));
-    QCoreApplication::sendEvent(surface, &menu);
-    QCoreApplication::processEvents();
-    return effects;
-}
-
 } // namespace
 
 class TestBrowserControl : public QObject {
@@ -272,14 +231,14 @@ void TestBrowserControl::hooksCancelTheirEvents()
     const QString page = u"<p>текст, который можно выделить мышью или клавишами</p>"_s;
     QVERIFY(navigateAndWait(*control, kBlank));
     control->writeDocument(page);
-    const EventEffects before = tryEvents(*control);
+    const test::DocumentEventEffects before = test::tryDocumentEvents(*control);
     QVERIFY(before.key);
     QVERIFY(before.menu);
     QVERIFY(before.selection);
 
     CountingHandlers counted;
     control->hookDocumentEvents(counted.handlers(*control));
-    const EventEffects after = tryEvents(*control);
+    const test::DocumentEventEffects after = test::tryDocumentEvents(*control);
     QVERIFY(!after.key);
     QVERIFY(!after.menu);
     QVERIFY(!after.selection);
@@ -297,7 +256,7 @@ void TestBrowserControl::hooksSurviveWrites()
     for (const QString &html :
          {u"<p>один два три четыре</p>"_s, QString(), u"<p>пять шесть семь восемь</p>"_s}) {
         control->writeDocument(html);
-        const EventEffects effects = tryEvents(*control);
+        const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
         QVERIFY(!effects.key && !effects.menu && !effects.selection);
     }
 }
@@ -313,7 +272,7 @@ void TestBrowserControl::hooksFollowTheHandlers()
         nullptr,
     });
     control->writeDocument(u"<p>текст, который можно выделить</p>"_s);
-    const EventEffects effects = tryEvents(*control);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
     QVERIFY(effects.key);
     QVERIFY(effects.menu);
     QVERIFY(effects.selection);
@@ -326,7 +285,7 @@ void TestBrowserControl::hooksStayWithTheirDocument()
     control->hookDocumentEvents(counted.handlers(*control));
     QVERIFY(navigateAndWait(*control, u"<html><body>новая</body></html>"_s));
     control->writeDocument(u"<p>текст, который можно выделить</p>"_s);
-    const EventEffects effects = tryEvents(*control);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
     QVERIFY(effects.key && effects.menu && effects.selection);
     QCOMPARE(counted.keys + counted.menus + counted.selections, 0);
 }

@@ -3,13 +3,18 @@
 // Helpers for tests that run the web engine (offscreen).
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVariant>
@@ -54,6 +59,48 @@ inline QVariant evalInPage(const BrowserControl &control, const QString &script,
 inline QString documentText(const BrowserControl &control)
 {
     return control.localDocument()->toPlainText();
+}
+
+// What a drag across the text, Ctrl+A and a right click did to the local
+// document the control shows, as the user does them; true where they acted.
+struct DocumentEventEffects {
+    bool key = false;       // Ctrl+A selected the text
+    bool menu = false;      // the right click opened a menu
+    bool selection = false; // the drag selected some text
+};
+
+inline DocumentEventEffects tryDocumentEvents(BrowserControl &control)
+{
+    DocumentEventEffects effects;
+    QTextBrowser *view = control.localView();
+    QWidget *surface = view->viewport();
+    const QPoint onText = view->cursorRect(QTextCursor(view->document())).center() + QPoint(4, 0);
+    view->setTextCursor(QTextCursor(view->document()));
+    QTest::mousePress(surface, Qt::LeftButton, {}, onText);
+    for (int x = 0; x <= 240; x += 10) {
+        QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
+                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, onText + QPoint(240, 0));
+    effects.selection = view->textCursor().hasSelection();
+
+    view->setTextCursor(QTextCursor(view->document()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    effects.key = view->textCursor().hasSelection();
+
+    QTimer::singleShot(0, [&effects] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            effects.menu = qobject_cast<QMenu *>(popup) != nullptr;
+            popup->close();
+        }
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onText, surface->mapToGlobal(onText));
+    QCoreApplication::sendEvent(surface, &menu);
+    QCoreApplication::processEvents();
+    return effects;
 }
 
 // A web server on 127.0.0.1 that answers every GET with one page and keeps

@@ -30,43 +30,6 @@ QString shownText(const BrowserControl &control)
     return documentText(control).replace(QChar(0x2028), u'\n').trimmed();
 }
 
-// A drag, a key and a right click on the panel's text, as the user does
-// them; true for each that acted.
-struct Effects {
-    bool menu = false, selection = false, key = false;
-};
-
-Effects tryEvents(BrowserControl &panel)
-{
-    Effects effects;
-    QTextBrowser *view = panel.localView();
-    QWidget *surface = view->viewport();
-    const QPoint onText = view->cursorRect(QTextCursor(view->document())).center();
-    QTest::mousePress(surface, Qt::LeftButton, {}, onText);
-    for (int x = 0; x <= 240; x += 10) {
-        QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         surface->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &move);
-    }
-    QTest::mouseRelease(surface, Qt::LeftButton, {}, onText + QPoint(240, 0));
-    effects.selection = view->textCursor().hasSelection();
-    view->setTextCursor(QTextCursor(view->document()));
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    effects.key = view->textCursor().hasSelection();
-    QTimer::singleShot(0, [&effects] {
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            effects.menu = qobject_cast<QMenu *>(popup) != nullptr;
-            popup->close();
-        }
-    });
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, onText, surface->mapToGlobal(onText));
-    QCoreApplication::sendEvent(surface, &menu);
-    QCoreApplication::processEvents();
-    return effects;
-}
-
 } // namespace
 
 class TestClsBrowser : public QObject {
@@ -127,7 +90,7 @@ void TestClsBrowser::startUpLeavesTheIntroductionPageHooked()
     startUp();
     // In the panel as soon as the write returns: Main shows the window next.
     QCOMPARE(shownText(*panel), u"Радиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
-    const Effects effects = tryEvents(*panel);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
     QVERIFY(!effects.menu);
     QVERIFY(!effects.selection);
     QVERIFY(!effects.key);
@@ -171,7 +134,7 @@ void TestClsBrowser::hooksSurviveEveryWrite()
     for (const QString &html :
          {u"<p>один два три четыре пять</p>"_s, QString(), IntroductionPage()}) {
         InfoPanel().WriteBrowser(html);
-        const Effects effects = tryEvents(*panel);
+        const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
         QVERIFY(!effects.menu && !effects.selection && !effects.key);
     }
 }
@@ -183,7 +146,7 @@ void TestClsBrowser::writeAfterNavigationReplacesTheRemotePage()
     // and offers its context menu.
     QVERIFY(navigateAndWait(*panel, u"<html><head><title>Информация</title></head>"
                                     "<body>страница сайта с текстом</body></html>"_s));
-    const Effects effects = tryEvents(*panel);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
     QVERIFY(effects.menu && effects.selection && effects.key);
 
     InfoPanel().WriteBrowser(IntroductionPage());
@@ -236,7 +199,7 @@ void TestClsBrowser::infoPanelIsOneInstance()
     startUp();
     InfoPanel().WriteBrowser(u"<p>второй вызов, другой текст</p>"_s);
     QCOMPARE(shownText(*panel), u"второй вызов, другой текст"_s);
-    const Effects effects = tryEvents(*panel);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
     QVERIFY(!effects.menu && !effects.selection && !effects.key);
 }
 
