@@ -44,6 +44,8 @@ int main(int argc, char **argv)
     arvel::silenceQtOutput();
     preferSoftwareDrawing();
     const bool noSandbox = withoutSandboxAsRoot();
+    // Asked by the web engine, which is loaded later, on the first web page.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     arvel::Application app(argc, argv);
     // The window's class and the desktop entry, however the program is started.
     QApplication::setApplicationName(u"Arvel"_s);

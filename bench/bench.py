@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The benchmark driver behind bench/run.sh: the built program (in a real
-window under Xvfb, driven with xdotool) against the plain mpv player, on the
-local streams of the end-to-end environment. Prints figures, judges none.
+window under Xvfb, driven with xdotool) against the plain mpv player and, where
+installed, Goodvibes and Audacious, on the local streams of the end-to-end
+environment. Prints each figure beside its goal; judges none.
 
-    bench.py [--quick] [--soak] [--only firstsound,cpu,memory,window,faults,drop,soak]
+    bench.py [--quick] [--soak] [--only firstsound,cpu,memory,window,faults,drop,webengine,soak]
 
-Needs the environment and the build from bench/run.sh (ARVEL_ENV_STATE,
-ARVEL_E2E_PROGRAM, ARVEL_E2E_CATALOGUE). Runs as root: the first byte of a
-stream is seen on the loopback device with a packet socket.
+Needs the environment and the builds from bench/run.sh (ARVEL_ENV_STATE,
+ARVEL_E2E_PROGRAM: the default build with the local information page,
+ARVEL_BENCH_HTTP_PROGRAM: a build whose information page is on the web server,
+ARVEL_E2E_CATALOGUE). Runs as root: the first byte of a stream is seen on the
+loopback device with a packet socket.
 """
 
 import argparse
@@ -18,10 +21,12 @@ import os
 import re
 import signal
 import socket
+import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -502,8 +507,8 @@ class ArvelRun:
     """One start of the program in a fresh folder, with its window found and
     the introduction page painted."""
 
-    def __init__(self, files=None):
-        self.app = e2e.Arvel(files=files)
+    def __init__(self, files=None, program_dir=None):
+        self.app = e2e.Arvel(files=files, program_dir=program_dir)
         self.window = None
         self.origin = None
 
@@ -553,6 +558,60 @@ class MpvRun:
         self.mpv.stop()
 
 
+class PeerRun:
+    """Another radio player started on one address, in a home of its own;
+    pid is the player's own process (not the session bus it may need)."""
+
+    def __init__(self, name, url):
+        self.name = name
+        self.home = None
+        command, self.process_name = PEERS[name]
+        self.command = command(url)
+        self.process = None
+
+    def start(self):
+        self.home = tempfile.mkdtemp(prefix="arvel-bench-peer-")
+        run_env = dict(e2e.env(), HOME=self.home, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(self.command, env=run_env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        return self
+
+    @property
+    def pid(self):
+        for pid in process_tree(self.process.pid):
+            if label_of(pid).split()[0] == self.process_name:
+                return pid
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def windows(self):
+        out = e2e.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], check=False).stdout
+        return [w for w in out.split() if w.isdigit()]
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+# Peers on this machine: name → (command for an address, name of the player's process).
+PEERS = {
+    "Goodvibes": (lambda url: ["dbus-run-session", "--", "goodvibes", *filter(None, [url])], "goodvibes"),
+    "Audacious": (lambda url: ["audacious", *filter(None, [url])], "audacious"),
+}
+PEERS = {name: peer for name, peer in PEERS.items() if shutil.which(peer[1])}
+
+
 def quiet_sink(timeout=10):
     """Waits until nothing plays any more (a program just ended may still drain)."""
     try:
@@ -596,13 +655,19 @@ def summary(values, unit):
     return text
 
 
-PROGRAMS = ("Arvel", "mpv", "mpv+reconnect")
+PROGRAMS = ("Arvel", "Arvel, http info page", "mpv", "mpv+reconnect", "Goodvibes", "Audacious")
 COLUMNS = PROGRAMS + ("mpv+small probe",)
+HTTP = "Arvel, http info page"
+
+
+def http_program():
+    """The build whose information page is on the web server (the web engine's cost)."""
+    return os.environ.get("ARVEL_BENCH_HTTP_PROGRAM")
 
 
 def print_table(results, runs):
     log("")
-    log(f"=== Arvel against mpv: median (min–max) over the runs (default {runs}) ===")
+    log(f"=== Arvel against its peers: median (min–max) over the runs (default {runs}) ===")
     width = max(len(r[1]) for r in results.rows) + 2
     columns = [c for c in COLUMNS if any(c in r[2] for r in results.rows)]
     header = f"{'':{width}}" + "".join(f"{p:<30}" for p in columns) + "goal"
@@ -615,6 +680,8 @@ def print_table(results, runs):
             group = g
         cells = "".join(f"{summary(values[p], unit) if p in values else '–':<30}" for p in columns)
         log(f"{measure:<{width}}{cells}{goal}")
+    log("")
+    log("Goals are those of the default build; the peers were run in turn with Arvel (A B A B).")
     if results.notes:
         log("")
         log("Notes:")
@@ -665,14 +732,15 @@ def first_sound_arvel(stream):
         run.stop()
 
 
-def first_sound_mpv(stream, options=()):
+def first_sound_started(stream, start, listen_s):
+    """A player started on the stream's address by start(url); its start is the press."""
     _, tone, port_var, path, url = STREAMS[stream]
     rec = TimedRecorder().start()
     try:
         time.sleep(0.3)
-        run = MpvRun(url(), *options).start()
+        run = start(url()).start()
         t_start = run.started
-        time.sleep(4.0)
+        time.sleep(listen_s)
         samples = rec.so_far()
         run.stop()
     finally:
@@ -682,26 +750,37 @@ def first_sound_mpv(stream, options=()):
     return t_start, heard, conn
 
 
+def first_sound_mpv(stream, options=()):
+    return first_sound_started(stream, lambda url: MpvRun(url, *options), 4.0)
+
+
+def first_sound_peer(stream, name):
+    # The peers are slower to start: a longer ear.
+    return first_sound_started(stream, lambda url: PeerRun(name, url), 6.0)
+
+
 def bench_first_sound(results, runs):
-    log("\n== play command → first sound at the sink ==")
+    log("\n== play command → first sound at the sink (a peer: its start with the address) ==")
+    players = [("Arvel", first_sound_arvel), ("mpv", first_sound_mpv),
+               ("mpv+small probe", lambda s: first_sound_mpv(s, MPV_SMALL_PROBE))]
+    players += [(name, lambda s, name=name: first_sound_peer(s, name)) for name in PEERS]
     for stream in ("icecast", "noburst"):
         group = f"first sound, {STREAM_TITLES[stream]}"
         for i in range(runs):
-            for program, fn in (("Arvel", first_sound_arvel), ("mpv", first_sound_mpv),
-                                ("mpv+small probe", lambda s: first_sound_mpv(s, MPV_SMALL_PROBE))):
+            for program, fn in players:
                 quiet_sink()
                 t0, heard, conn = fn(stream)
                 body = conn["body"] if conn and conn["body"] else None
                 req = conn["request"] if conn and conn["request"] else None
                 total = heard - t0 if heard else None
                 results.add(group, "play → first sound", program, total, "s",
-                            "≤ 0.25 s (mpv ~0.51 s)" if stream == "icecast" else "≤ 0.6 s")
+                            "(was 0.39 s)" if stream == "icecast" else "(was 0.52 s)")
                 results.add(group, "play → request sent", program, req - t0 if req else None, "s")
                 reply = conn["reply"] if conn and conn["reply"] else None
                 results.add(group, "play → response headers", program, reply - t0 if reply else None, "s")
                 results.add(group, "play → first body byte", program, body - t0 if body else None, "s")
                 results.add(group, "first body byte → first sound", program,
-                            heard - body if heard and body else None, "s", "≤ 0.1 s")
+                            heard - body if heard and body else None, "s", "≤ 0.07 s")
                 log(f"  {stream} run {i + 1} {program:15}: sound {fmt_s(total)}, request {fmt_s(req and req - t0)},"
                     f" first byte {fmt_s(body and body - t0)}, after first byte {fmt_s(heard and body and heard - body)}")
         SNIFFER.forget(time.monotonic())
@@ -730,43 +809,123 @@ def cpu_alone_on_sink(pid, seconds):
     return cpu
 
 
-def bench_cpu_memory(results, runs, idle_s, play_s):
-    log(f"\n== CPU while idle {idle_s:g} s and playing {play_s:g} s; PSS while playing ==")
-    group = f"CPU (whole process tree, % of one core) and PSS"
-    for i in range(runs):
-        quiet_sink()
-        run = ArvelRun().start()
-        try:
-            time.sleep(2.0)
-            idle, idle_rows = tree_cpu(run.pid, idle_s)
-            run.window.activate()
-            press("Return")
-            e2e.wait_for_tone(440, timeout=10, window=0.3)
-            time.sleep(3.0)
-            play, play_rows = tree_cpu(run.pid, play_s)
-            alone = cpu_alone_on_sink(run.pid, play_s)
-            pss, pss_rows = tree_pss(run.pid)
-            others = web_engine_programs(run.pid)
-            playing = e2e.record(0.5).has_tone(440)
-            threads = thread_cpu(run.pid, play_s) if i == 0 else []
-        finally:
-            run.stop()
-        results.add(group, "CPU idle, window shown", "Arvel", idle, "%", "0.0 %")
-        results.add(group, CPU_SHARED_SINK, "Arvel", play, "%", "≤ 1.5 %")
-        results.add(group, CPU_ALONE, "Arvel", alone, "%", "≤ 1.5 %")
-        results.add(group, "PSS playing", "Arvel", pss, "MB", "≤ 100 MB")
-        results.add(group, "USS playing (private pages)", "Arvel", tree_uss(pss_rows), "MB")
-        if others == 0:  # the figure a user sees with no other web-engine program open
-            results.add(group, "PSS playing, no other web-engine program up", "Arvel", pss, "MB", "≤ 100 MB")
-        log(f"  run {i + 1} Arvel: idle {idle:.2f} %, playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB,"
-            f" USS {tree_uss(pss_rows):.1f} MB ({others} other processes map the web engine)"
-            + ("" if playing else " (NOT PLAYING at the end)"))
-        if i == 0:
-            print_breakdown("CPU idle per process (%)", idle_rows, "process, % of one core")
-            print_breakdown("CPU playing per process (%)", play_rows, "process, % of one core")
-            print_breakdown("PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
+def engine_mapped(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return "libQt6WebEngineCore" in f.read()
+    except OSError:
+        return None
+
+
+def add_memory(results, group, when, program, rows, goals=None):
+    """PSS, its anonymous part and USS of a tree, each beside its goal."""
+    goals = goals or {}
+    pss = sum(r[2] for r in rows)
+    results.add(group, f"PSS {when}", program, pss, "MB", goals.get("pss", ""))
+    results.add(group, f"Pss_Anon {when}", program, tree_anon(rows), "MB", goals.get("anon", ""))
+    results.add(group, f"USS {when}", program, tree_uss(rows), "MB", goals.get("uss", ""))
+    return pss
+
+
+def hide_in_tray(run):
+    """Minimises the window, which hides it in the notification area."""
+    e2e.run(["xdotool", "windowminimize", str(run.window.id)], check=False)
+    if poll(lambda: not run.window.is_viewable(), 5, 0.05) is None:
+        raise RuntimeError("the window did not hide")
+
+
+def measure_arvel(results, i, label, program_dir, idle_s, play_s):
+    http = label == HTTP
+    group = "memory, build with an http information page" if http else CPU_GROUP
+    goals_play = {"pss": "≤ 140 MB (under Strawberry's 140)"} if http else \
+        {"pss": "≤ 40 MB (mpv 34, Goodvibes 51)", "anon": "≤ 25 MB"}
+    goals_idle = {} if http else {"pss": "≤ 30 MB"}
+    quiet_sink()
+    run = ArvelRun(program_dir=program_dir).start()
+    try:
+        time.sleep(2.0)
+        idle, idle_rows = tree_cpu(run.pid, idle_s)
+        _, shown_rows = tree_pss(run.pid)
+        run.window.activate()
+        press("Return")
+        e2e.wait_for_tone(440, timeout=10, window=0.3)
+        time.sleep(3.0)
+        play, play_rows = tree_cpu(run.pid, play_s)
+        alone = cpu_alone_on_sink(run.pid, play_s)
+        pss, pss_rows = tree_pss(run.pid)
+        others = web_engine_programs(run.pid)
+        mapped = engine_mapped(run.pid)
+        helpers = sum(1 for pid in process_tree(run.pid) if "QtWebEngine" in label_of(pid))
+        playing = e2e.record(0.5).has_tone(440)
+        threads = thread_cpu(run.pid, play_s) if i == 0 and not http else []
+        hide_in_tray(run)
+        time.sleep(3.0)
+        hidden, hidden_rows = tree_pss(run.pid)
+    finally:
+        run.stop()
+    if http:
+        add_memory(results, group, "playing", label, pss_rows, goals_play)
+        add_memory(results, group, "hidden in the tray, playing", label, hidden_rows)
+        add_memory(results, group, "idle, window shown (before the first page)", label, shown_rows)
+        results.add(group, CPU_ALONE, label, alone, "%")
+    else:
+        results.add(group, "CPU idle, window shown", label, idle, "%", "0.0 %")
+        results.add(group, CPU_SHARED_SINK, label, play, "%")
+        results.add(group, CPU_ALONE, label, alone, "%", "≤ 0.8 % (best peer 0.95 %)")
+        add_memory(results, group, "playing", label, pss_rows, goals_play)
+        add_memory(results, group, "idle, window shown", label, shown_rows, goals_idle)
+        add_memory(results, group, "hidden in the tray, playing", label, hidden_rows)
+    log(f"  run {i + 1} {label}: idle {idle:.2f} %, playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB"
+        f" (anon {tree_anon(pss_rows):.1f}, USS {tree_uss(pss_rows):.1f}), hidden {hidden:.1f} MB,"
+        f" shown idle {sum(r[2] for r in shown_rows):.1f} MB; web engine mapped: {mapped},"
+        f" {helpers} engine processes ({others} other processes map the engine)"
+        + ("" if playing else " (NOT PLAYING at the end)"))
+    if i == 0:
+        print_breakdown(f"{label}: CPU playing per process (%)", play_rows, "process, % of one core")
+        print_breakdown(f"{label}: PSS playing per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
+        if threads:
             log("  CPU playing per thread of the Arvel process (%): "
                 + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
+
+
+def measure_peer(results, i, name, play_s):
+    """A peer playing the same stream, then idle with its window and no station."""
+    quiet_sink()
+    run = PeerRun(name, e2e.icecast_url("tone440.mp3")).start()
+    try:
+        e2e.wait_for_tone(440, timeout=15, window=0.3)
+        time.sleep(3.0)
+        play, _ = tree_cpu(run.pid, play_s)
+        alone = cpu_alone_on_sink(run.pid, play_s)
+        pss, rows = tree_pss(run.pid)
+    finally:
+        run.stop()
+    quiet_sink()
+    idle_run = PeerRun(name, None).start()
+    try:
+        time.sleep(4.0)
+        idle, _ = tree_cpu(idle_run.pid, 5)
+        _, idle_rows = tree_pss(idle_run.pid)
+    finally:
+        idle_run.stop()
+    results.add(CPU_GROUP, "CPU idle, window shown", name, idle, "%")
+    results.add(CPU_GROUP, CPU_SHARED_SINK, name, play, "%")
+    results.add(CPU_GROUP, CPU_ALONE, name, alone, "%")
+    add_memory(results, CPU_GROUP, "playing", name, rows)
+    add_memory(results, CPU_GROUP, "idle, window shown", name, idle_rows)
+    log(f"  run {i + 1} {name}: playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB"
+        f" (anon {tree_anon(rows):.1f}, USS {tree_uss(rows):.1f}), idle {sum(r[2] for r in idle_rows):.1f} MB")
+
+
+CPU_GROUP = "CPU (whole process tree, % of one core) and memory (MB)"
+
+
+def bench_cpu_memory(results, runs, idle_s, play_s):
+    log(f"\n== CPU while idle {idle_s:g} s and playing {play_s:g} s; PSS, Pss_Anon and USS"
+        " playing, idle with the window shown and hidden in the tray ==")
+    group = CPU_GROUP
+    for i in range(runs):
+        measure_arvel(results, i, "Arvel", None, idle_s, play_s)
         quiet_sink()
         m = MpvRun(e2e.icecast_url("tone440.mp3")).start()
         try:
@@ -775,17 +934,17 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
             play, _ = tree_cpu(m.pid, play_s)
             alone = cpu_alone_on_sink(m.pid, play_s)
             pss, pss_rows = tree_pss(m.pid)
-            threads = thread_cpu(m.pid, play_s) if i == 0 else []
         finally:
             m.stop()
         results.add(group, CPU_SHARED_SINK, "mpv", play, "%")
         results.add(group, CPU_ALONE, "mpv", alone, "%")
-        results.add(group, "PSS playing", "mpv", pss, "MB")
-        results.add(group, "USS playing (private pages)", "mpv", tree_uss(pss_rows), "MB")
-        log(f"  run {i + 1} mpv:   playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB, USS {tree_uss(pss_rows):.1f} MB")
-        if i == 0:
-            print_breakdown("mpv PSS per process (MB)", pss_rows, "process, Pss, anon, file, shmem, USS")
-            log("  mpv CPU playing per thread (%): " + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
+        add_memory(results, group, "playing", "mpv", pss_rows)
+        log(f"  run {i + 1} mpv: playing {play:.2f} % ({alone:.2f} % alone), PSS {pss:.1f} MB,"
+            f" anon {tree_anon(pss_rows):.1f}, USS {tree_uss(pss_rows):.1f} MB")
+        for name in PEERS:
+            measure_peer(results, i, name, play_s)
+        if http_program():
+            measure_arvel(results, i, HTTP, http_program(), idle_s, play_s)
 
 
 def bench_many_plays(results, runs, plays):
@@ -812,7 +971,7 @@ def bench_many_plays(results, runs, plays):
             tone = e2e.record(0.5).dominant_tone([440, 660])
         finally:
             run.stop()
-        results.add(group, f"PSS after {plays} plays", "Arvel", after, "MB", "≤ 100 MB")
+        results.add(group, f"PSS after {plays} plays", "Arvel", after, "MB", "≤ 40 MB")
         results.add(group, f"USS after {plays} plays", "Arvel", tree_uss(rows), "MB")
         if others == 0:
             results.add(group, f"PSS after {plays} plays, no other web-engine program up", "Arvel", after, "MB")
@@ -830,28 +989,40 @@ def bench_many_plays(results, runs, plays):
 def bench_window(results, runs):
     log("\n== process start → window mapped, list and introduction page painted ==")
     group = "start-up"
+    programs = [("Arvel", None)] + ([(HTTP, http_program())] if http_program() else [])
     for i in range(runs):
-        app = e2e.Arvel().prepare()
-        try:
-            t0 = time.monotonic()
-            app.start()
-            windows = []
-            t_map = poll(lambda: windows.extend(app.windows()) or windows, 20, 0.005)
-            if t_map is None:
-                raise RuntimeError("no window")
-            window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
-            x, y, _, _ = window.geometry()
-            t_list = poll(lambda: highlight_at((x, y), 0), 20, 0.002)
-            t_intro = poll(lambda: intro_painted((x, y)), 20, 0.002)
-        finally:
-            app.cleanup()
-        t_both = max(t_list, t_intro) if t_list and t_intro else None
-        results.add(group, "start → window mapped", "Arvel", t_map - t0, "s")
-        results.add(group, "start → list highlight painted", "Arvel", t_list and t_list - t0, "s")
-        results.add(group, "start → intro page painted", "Arvel", t_both and t_both - t0, "s", "≤ 0.3 s")
-        log(f"  run {i + 1}: mapped {t_map - t0:.3f} s, list {fmt_s(t_list and t_list - t0)},"
-            f" intro page {fmt_s(t_intro and t_intro - t0)}")
-        time.sleep(0.5)
+        for label, program_dir in programs:
+            app = e2e.Arvel(program_dir=program_dir).prepare()
+            try:
+                t0 = time.monotonic()
+                app.start()
+                windows = []
+                t_map = poll(lambda: windows.extend(app.windows()) or windows, 20, 0.005)
+                if t_map is None:
+                    raise RuntimeError("no window")
+                window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
+                x, y, _, _ = window.geometry()
+                t_list = poll(lambda: highlight_at((x, y), 0), 20, 0.002)
+                t_intro = poll(lambda: intro_painted((x, y)), 20, 0.002)
+            finally:
+                app.cleanup()
+            t_both = max(t_list, t_intro) if t_list and t_intro else None
+            results.add(group, "start → window mapped", label, t_map - t0, "s")
+            results.add(group, "start → list highlight painted", label, t_list and t_list - t0, "s")
+            results.add(group, "start → list and intro page painted", label, t_both and t_both - t0, "s",
+                        "≤ 0.15 s (Audacious 0.10, Goodvibes 0.18); http build: ≤ 0.27–0.39 s of before")
+            log(f"  run {i + 1} {label}: mapped {t_map - t0:.3f} s, list {fmt_s(t_list and t_list - t0)},"
+                f" intro page {fmt_s(t_intro and t_intro - t0)}")
+            time.sleep(0.5)
+        for name in PEERS:
+            run = PeerRun(name, None).start()
+            try:
+                t_map = poll(lambda: run.windows(), 20, 0.005)
+            finally:
+                run.stop()
+            results.add(group, "start → window mapped", name, t_map and t_map - run.started, "s")
+            log(f"  run {i + 1} {name}: mapped {fmt_s(t_map and t_map - run.started)}")
+            time.sleep(0.5)
 
 
 FAULTS = [
@@ -1019,7 +1190,7 @@ def bench_webengine(results, runs):
     for i in range(runs):
         for label, extra in WEBENGINE_VARIANTS:
             quiet_sink()
-            run = ArvelRun()
+            run = ArvelRun(program_dir=http_program())
             run.app.extra_env.update(extra)
             try:
                 run.start()
@@ -1039,7 +1210,7 @@ def bench_webengine(results, runs):
                 continue
             finally:
                 run.stop()
-            results.add(group, label + ": PSS", "Arvel", pss, "MB", "≤ 100 MB")
+            results.add(group, label + ": PSS", "Arvel", pss, "MB", "≤ 140 MB")
             results.add(group, label + ": USS", "Arvel", uss, "MB")
             if others == 0:
                 results.add(group, label + ": PSS, no other web-engine program up", "Arvel", pss, "MB")

@@ -12,7 +12,9 @@
 # --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
-# ARVEL_BENCH_BUILD  build tree (default build/bench)
+# ARVEL_BENCH_BUILD  build tree of the default build, with the local information
+#                    page (default build/bench); a second build, whose information
+#                    page is on the local web server, goes to the same name + "-http"
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -54,12 +56,16 @@ awk -v row="1	117	http://@WEB@/live.mp3	Тон без запаса	Москва 
     e2e_write_catalogue "$catalogue"
 
 t0=$SECONDS
-e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log"
-echo "bench: program built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
+HTTP_BUILD=$BUILD-http
+(BUILD=$HTTP_BUILD && mkdir -p "$BUILD" &&
+    e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log")
+ARVEL_E2E_INFO_PAGE=local e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log"
+echo "bench: programs built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
     "source $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes'))"
 [ -n "$BUILD_ONLY" ] && exit 0
 
 export ARVEL_E2E_PROGRAM=$BUILD/Arvel
+export ARVEL_BENCH_HTTP_PROGRAM=$HTTP_BUILD/Arvel
 export ARVEL_E2E_CATALOGUE=$catalogue
 
 # In the background so that a signal reaches this script at once; the driver

@@ -2,18 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextDocument>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
-#include <memory>
-
-#include "platform/WebProfile.h"
+#include "platform/ShellOpen.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,50 +17,65 @@ namespace arvel {
 
 namespace {
 
-constexpr int kScriptWaitMs = 5000;
-// A javascript: address runs in the current document and starts no load.
+// A web address that starts no load (a move within the page) ends its
+// navigation after this long.
 constexpr int kLoadStartWaitMs = 2000;
-// The engine refuses content above 2 MB given to it directly.
-constexpr qint64 kMaxContentBytes = 2 * 1024 * 1024 - 1024;
+// Files larger than this are not read into the text renderer.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
-// Set on the document's window, which lives as long as the document and
-// survives document.write (its listeners do not).
-constexpr QStringView kHookFunction = u"__arvelDocumentHooks";
-
-bool hasUnknownType(const QString &path)
+bool isWebAddress(const QUrl &url)
 {
-    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
+    return url.scheme() == u"http"_s || url.scheme() == u"https"_s;
+}
+
+// The local document for a file: its HTML, its text, or an error page.
+QString fileDocument(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+        return u"<html><head><title>Страница недоступна</title></head><body>"
+               "<p><b>Страница недоступна</b></p><p>Файл не найден или не читается: %1</p>"
+               "</body></html>"_s.arg(path.toHtmlEscaped());
+    }
+    const QByteArray bytes = file.readAll();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    // A name of no known type ("Obmennik.dat") is shown as HTML, as the
+    // program's pages expect.
+    if (type.inherits(u"text/plain"_s) && !type.inherits(u"text/html"_s))
+        return u"<pre>%1</pre>"_s.arg(QString::fromUtf8(bytes).toHtmlEscaped());
+    return decodeHtml(bytes);
+}
+
+// What a build without the web engine shows for a web address.
+QString webAddressMessage(const QUrl &url)
+{
+    const QString address = url.toString().toHtmlEscaped();
+    return u"<html><head><title>%1</title></head><body>"
+           "<p>Эта страница открывается в обозревателе:<br><a href=\"%1\">%1</a></p>"
+           "</body></html>"_s.arg(address);
 }
 
 } // namespace
 
 BrowserControl::BrowserControl(QWidget *parent) : QWidget(parent)
 {
-    view_ = new QWebEngineView(this);
-    page_ = new QWebEnginePage(sharedWebProfile(), view_);
-    view_->setPage(page_);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-
-    connect(page_, &QWebEnginePage::titleChanged, this, &BrowserControl::TitleChange);
-    startGuard_.setSingleShot(true);
-    startGuard_.setInterval(kLoadStartWaitMs);
-    connect(&startGuard_, &QTimer::timeout, this, [this] { navigating_ = loading_; });
-    connect(page_, &QWebEnginePage::loadStarted, this, [this] {
-        loading_ = true;
-        navigating_ = true;
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    local_ = new LocalDocumentView(this);
+    stack_->addWidget(local_);
+    setFocusProxy(local_);
+    local_->setEventHook([this](LocalDocumentView::Event event) {
+        return !showingWeb_ && hookedDocument_ != 0 && document_ == hookedDocument_ &&
+               cancelsEvent(event);
     });
-    connect(page_, &QWebEnginePage::loadFinished, this, [this] {
-        loading_ = false;
-        navigating_ = false;
-        loaded_ = true;
-    });
-    // A move within the document (an address with only a new #fragment)
-    // keeps the document and reports no load.
-    connect(page_, &QWebEnginePage::urlChanged, this, [this] {
-        if (!loading_)
+    connect(local_, &QTextBrowser::anchorClicked, this, &BrowserControl::linkClicked);
+
+    webStartGuard_ = new QTimer(this);
+    webStartGuard_->setSingleShot(true);
+    webStartGuard_->setInterval(kLoadStartWaitMs);
+    connect(webStartGuard_, &QTimer::timeout, this, [this] {
+        if (webNavigation_ == navigation_ && !webLoading_)
             navigating_ = false;
     });
 }
@@ -86,73 +97,192 @@ QUrl BrowserControl::addressUrl(const QString &address)
 
 void BrowserControl::Navigate(const QString &address)
 {
+    const quint64 navigation = ++navigation_;
     navigating_ = true;
-    startGuard_.start();
+    QString html;
+    QUrl url;
     if (address.trimmed().startsWith(u'<')) {
-        page_->setHtml(address);
-        return;
-    }
-    const QUrl url = addressUrl(address);
-    if (url.isLocalFile() && hasUnknownType(url.toLocalFile())) {
-        // The engine would offer such a file as a download, not show it.
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxContentBytes) {
-            page_->setContent(file.readAll(), u"text/html"_s, url);
+        html = address;
+        url = QUrl(u"about:blank"_s);
+    } else {
+        url = addressUrl(address);
+        if (isWebAddress(url)) {
+            navigateWeb(url);
+            return;
+        }
+        const bool sameDocument =
+            !showingWeb_ && loaded_ && url.hasFragment() &&
+            url.adjusted(QUrl::RemoveFragment) == localUrl_.adjusted(QUrl::RemoveFragment);
+        if (sameDocument || (url.scheme() != u"file"_s && url.scheme() != u"about"_s)) {
+            // A move within the document, a script address or one for another
+            // program: the document stays.
+            QMetaObject::invokeMethod(
+                this,
+                [this, navigation, url, sameDocument] {
+                    if (navigation != navigation_)
+                        return;
+                    navigating_ = false;
+                    if (sameDocument) {
+                        localUrl_ = url;
+                        local_->scrollToAnchor(url.fragment());
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
-    page_->load(url);
+    // Returns at once; the document is there on the next turn of the loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, navigation, html, url] {
+            finishLocalNavigation(navigation, url.isLocalFile() ? fileDocument(url) : html, url);
+        },
+        Qt::QueuedConnection);
+}
+
+void BrowserControl::finishLocalNavigation(quint64 navigation, const QString &html, const QUrl &url)
+{
+    if (navigation != navigation_)
+        return;
+    ++document_;
+    updateFocusPolicy();
+    showLocal(html, url);
+    navigating_ = false;
+    loaded_ = true;
+    if (url.hasFragment())
+        local_->scrollToAnchor(url.fragment());
+}
+
+void BrowserControl::showLocal(const QString &html, const QUrl &url)
+{
+    localUrl_ = url;
+    local_->showHtml(html);
+    local_->verticalScrollBar()->setValue(0);
+    showWeb(false);
+    reportTitle();
+}
+
+void BrowserControl::navigateWeb(const QUrl &url)
+{
+    if (!web_) {
+        web_ = createWebDocumentView(
+            this, {
+                      [this](const QString &title) {
+                          if (webNavigation_ == navigation_ && (showingWeb_ || webLoading_))
+                              emit TitleChange(title);
+                      },
+                      [this] {
+                          webLoading_ = true;
+                          if (webNavigation_ == navigation_)
+                              navigating_ = true;
+                      },
+                      [this] {
+                          webLoading_ = false;
+                          if (webNavigation_ != navigation_)
+                              return;
+                          ++document_;
+                          showWeb(true);
+                          navigating_ = false;
+                          loaded_ = true;
+                      },
+                      [this] {
+                          // A move within the page starts no load.
+                          if (!webLoading_ && webNavigation_ == navigation_)
+                              navigating_ = false;
+                      },
+                  });
+        if (!web_) {
+            const quint64 navigation = navigation_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, navigation, url] {
+                    finishLocalNavigation(navigation, webAddressMessage(url), url);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        stack_->addWidget(web_->widget());
+    }
+    webNavigation_ = navigation_;
+    webStartGuard_->start();
+    web_->load(url);
+}
+
+void BrowserControl::updateFocusPolicy()
+{
+    // Keys do nothing in the hooked document: a click there leaves the focus
+    // where it was (on the station list).
+    const bool hooked = !showingWeb_ && hookedDocument_ != 0 && document_ == hookedDocument_;
+    local_->setFocusPolicy(hooked ? Qt::NoFocus : Qt::ClickFocus);
+}
+
+void BrowserControl::showWeb(bool web)
+{
+    showingWeb_ = web && web_;
+    updateFocusPolicy();
+    QWidget *shown = showingWeb_ ? web_->widget() : static_cast<QWidget *>(local_);
+    const bool hadFocus = focusProxy() && focusProxy()->hasFocus();
+    setFocusProxy(shown);
+    stack_->setCurrentWidget(shown);
+    if (hadFocus)
+        shown->setFocus();
+}
+
+void BrowserControl::reportTitle()
+{
+    const QString current = title();
+    if (current == reportedTitle_)
+        return;
+    reportedTitle_ = current;
+    emit TitleChange(current);
+}
+
+void BrowserControl::linkClicked(const QUrl &link)
+{
+    const QUrl target = localUrl_.resolved(link);
+    if (!webEngineBuilt() && isWebAddress(target)) {
+        shellOpen(target.toString());
+        return;
+    }
+    Navigate(target.toString());
 }
 
 void BrowserControl::writeDocument(const QString &html)
 {
-    // document.open wipes the document's listeners: put the hooks back.
-    const QString script = uR"js((function (html) {
-        const hooks = window.%1;
-        document.write(html);
-        document.close();
-        const style = document.createElement('style');
-        style.textContent = %2;
-        (document.head || document.documentElement).prepend(style);
-        if (hooks)
-            hooks();
-    })(%3);)js"_s.arg(kHookFunction, javaScriptString(windowsPageStyleSheet()),
-                      javaScriptString(html));
-    runScriptAndWait(script);
+    showLocal(html, url());
 }
 
 void BrowserControl::hookDocumentEvents(const DocumentEventHandlers &handlers)
 {
-    QStringList cancelled;
-    if (handlers.onkeydown && cancelsEvent([&] {
-            handlers.onkeydown();
-            return true;
-        }))
-        cancelled << u"'keydown'"_s;
-    if (handlers.oncontextmenu && cancelsEvent(handlers.oncontextmenu))
-        cancelled << u"'contextmenu'"_s;
-    if (handlers.onselectstart && cancelsEvent(handlers.onselectstart))
-        cancelled << u"'selectstart'"_s;
-
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    // Capturing on the document: the page's own handlers cannot get there first.
-    const QString script = uR"js((function () {
-        const cancel = function (event) { event.preventDefault(); };
-        window.%1 = function () {
-            for (const type of [%2])
-                document.addEventListener(type, cancel, true);
-        };
-        window.%1();
-    })();)js"_s.arg(kHookFunction, cancelled.join(u", "_s));
-    runScriptAndWait(script);
+    handlers_ = handlers;
+    hookedDocument_ = showingWeb_ ? 0 : document_;
+    updateFocusPolicy();
 }
 
-bool BrowserControl::cancelsEvent(const std::function<bool()> &handler)
+bool BrowserControl::cancelsEvent(LocalDocumentView::Event kind)
 {
     DocumentEventObject event;
+    DocumentEventObject *outer = currentEvent_;
     currentEvent_ = &event;
-    const bool result = handler();
-    currentEvent_ = nullptr;
+    bool result = true;
+    switch (kind) {
+    case LocalDocumentView::Event::KeyDown:
+        if (handlers_.onkeydown)
+            handlers_.onkeydown();
+        break;
+    case LocalDocumentView::Event::ContextMenu:
+        if (handlers_.oncontextmenu)
+            result = handlers_.oncontextmenu();
+        break;
+    case LocalDocumentView::Event::SelectStart:
+        if (handlers_.onselectstart)
+            result = handlers_.onselectstart();
+        break;
+    case LocalDocumentView::Event::Hooked:
+        currentEvent_ = outer;
+        return true;
+    }
+    currentEvent_ = outer;
     return !result || !event.returnValue || event.keyCode == 0;
 }
 
@@ -163,38 +293,19 @@ DocumentEventObject &BrowserControl::currentEvent()
 
 QString BrowserControl::title() const
 {
-    return page_->title();
+    if (showingWeb_)
+        return web_->title();
+    return local_->document()->metaInformation(QTextDocument::DocumentTitle);
 }
 
 QUrl BrowserControl::url() const
 {
-    return page_->url();
+    return showingWeb_ ? web_->url() : localUrl_;
 }
 
-QVariant BrowserControl::runScriptAndWait(const QString &script)
+QTextDocument *BrowserControl::localDocument() const
 {
-    // Shared with the callback, which may come after this call gave up.
-    struct Pending {
-        bool done = false;
-        QVariant result;
-        QEventLoop *loop = nullptr;
-    };
-    auto pending = std::make_shared<Pending>();
-    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                         [pending](const QVariant &result) {
-                             pending->done = true;
-                             pending->result = result;
-                             if (pending->loop)
-                                 pending->loop->quit();
-                         });
-    if (!pending->done) {
-        QEventLoop loop;
-        pending->loop = &loop;
-        QTimer::singleShot(kScriptWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        pending->loop = nullptr;
-    }
-    return pending->result;
+    return local_->document();
 }
 
 } // namespace arvel

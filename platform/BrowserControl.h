@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QWebEnginePage;
-class QWebEngineView;
+#include "platform/LocalDocumentView.h"
+#include "platform/WebDocumentView.h"
+
+class QStackedLayout;
+class QTextDocument;
+class QTimer;
 
 namespace arvel {
 
@@ -19,17 +24,18 @@ struct DocumentEventObject {
 };
 
 // Handlers of the document's key-down, context-menu and selection-start
-// events; the last two return false to cancel. The page runs in another
-// process and cannot wait for this one, so each handler is run once when it
-// is hooked, and what it did to the event object then is done to every such
-// event by a listener in the page. Handlers must not depend on the event.
+// events; the last two return false to cancel. Each runs as its event comes,
+// with the event's object in currentEvent.
 struct DocumentEventHandlers {
     std::function<void()> onkeydown;
     std::function<bool()> oncontextmenu;
     std::function<bool()> onselectstart;
 };
 
-// The web-browser control, on the web engine. All views share one profile.
+// The web-browser control. Local documents (HTML text, the program's own
+// files) are shown by a light text renderer; web addresses by the web engine,
+// which is created on the first of them and kept for the later ones. A build
+// without the engine shows a web address as a link to the desktop's browser.
 class BrowserControl : public QWidget {
     Q_OBJECT
 
@@ -49,12 +55,13 @@ public:
     bool hasDocument() const { return loaded_ && !navigating_; }
 
     // Writes HTML into the current document and closes it, replacing its
-    // content; returns when the page has done so (or after a few seconds).
+    // content (a web page's too); done when it returns.
     void writeDocument(const QString &html);
 
     // Hooks the three events of the current document. The hooks stay with
     // that document across writeDocument; a document from a later navigation
-    // gets none. The control's own context menu is switched off for good.
+    // gets none. Only local documents take hooks: the program hooks the one
+    // it writes into.
     void hookDocumentEvents(const DocumentEventHandlers &handlers);
 
     // The event object of the handler being run; a scratch one otherwise.
@@ -63,27 +70,45 @@ public:
     QString title() const;
     QUrl url() const;
 
-    // The engine's page, for tests that look into the document.
-    QWebEnginePage *page() const { return page_; }
-
     // Where Navigate takes an address that is not HTML text.
     static QUrl addressUrl(const QString &address);
+
+    // What shows the document now, for tests: the text renderer's document
+    // while it shows, the web engine's view once a web page shows.
+    bool showsWebPage() const { return showingWeb_; }
+    LocalDocumentView *localView() const { return local_; }
+    QTextDocument *localDocument() const;
+    WebDocumentView *webView() const { return web_.get(); }
 
 signals:
     void TitleChange(const QString &title);
 
 private:
-    // Runs a script in the program's own script world and waits until the
-    // page has run it, at most kScriptWaitMs.
-    QVariant runScriptAndWait(const QString &script);
-    bool cancelsEvent(const std::function<bool()> &handler);
+    void showLocal(const QString &html, const QUrl &url);
+    void finishLocalNavigation(quint64 navigation, const QString &html, const QUrl &url);
+    void navigateWeb(const QUrl &url);
+    void showWeb(bool web);
+    void updateFocusPolicy();
+    void reportTitle();
+    void linkClicked(const QUrl &link);
+    bool cancelsEvent(LocalDocumentView::Event event);
 
-    QWebEngineView *view_ = nullptr;
-    QWebEnginePage *page_ = nullptr;
+    QStackedLayout *stack_ = nullptr;
+    LocalDocumentView *local_ = nullptr;
+    std::unique_ptr<WebDocumentView> web_;
+    bool showingWeb_ = false;
+    QUrl localUrl_;
+    QString reportedTitle_;
+
     bool loaded_ = false;
-    bool navigating_ = false; // from Navigate until its load ends
-    bool loading_ = false;    // between the engine's load start and end
-    QTimer startGuard_;       // ends navigating_ when the engine starts no load
+    bool navigating_ = false;   // from Navigate until its document is there
+    quint64 navigation_ = 0;    // counts navigations: a later one overtakes an earlier
+    quint64 webNavigation_ = 0; // the navigation the web view is loading for
+    bool webLoading_ = false;
+    QTimer *webStartGuard_ = nullptr; // ends a web navigation that starts no load
+    quint64 document_ = 0;            // the document shown: each finished navigation makes one
+    quint64 hookedDocument_ = 0;
+    DocumentEventHandlers handlers_;
     DocumentEventObject *currentEvent_ = nullptr;
     DocumentEventObject scratchEvent_;
 };

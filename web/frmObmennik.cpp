@@ -1,6 +1,7 @@
 #include "web/frmObmennik.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -53,10 +54,29 @@ frmObmennik::frmObmennik(QWidget *owner) : QDialog(owner, kFlags)
     Browser_->setGeometry(kBrowserDesign);
     connect(Browser_, &BrowserControl::TitleChange, this, &frmObmennik::Browser_TitleChange);
 
+    // Escape closes the window as it does a desktop dialog, also while the
+    // page's view (which takes every key it is given) has the focus.
+    qApp->installEventFilter(this);
+
     Form_Load();
 }
 
-frmObmennik::~frmObmennik() = default;
+frmObmennik::~frmObmennik()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool frmObmennik::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void frmObmennik::Form_Load()
 {
@@ -65,6 +85,7 @@ void frmObmennik::Form_Load()
         QCoreApplication::processEvents();
     }
     Browser_->Navigate(pageFilePath(PageMode));
+    Browser_->setFocus(); // the page scrolls by the keys
 }
 
 void frmObmennik::Form_Resize()
@@ -91,6 +112,18 @@ bool frmObmennik::event(QEvent *event)
     // The window manager adds its frame after the window is shown, known
     // by the time it activates the window.
     const QEvent::Type type = event->type();
+    // A fixed border in every mode: un-maximised, pages 1 and 2 keep the
+    // size they were maximised to.
+    if (PageMode != 0 && type == QEvent::WindowStateChange) {
+        if (isMaximized()) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else if (maximizedSize_.isValid()) {
+            setFixedSize(maximizedSize_);
+        }
+    }
+    if (PageMode != 0 && type == QEvent::Resize && isMaximized())
+        maximizedSize_ = size();
     if (PageMode == 0 &&
         (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate))
         keepDesignSize();

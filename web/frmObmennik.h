@@ -11,8 +11,8 @@ class BrowserControl;
 
 // The page window: one of the three local pages (PageMode 0, 1, 2) in a
 // browser control, the caption following the page's title. Made afresh for
-// every opening, with its browser, and deleted when closed: a browser costs
-// some 100 MB with its share of the engine's processes.
+// every opening, with its browser, and deleted when closed: a browser that
+// has followed a link to a web page holds some 100 MB of the web engine.
 class frmObmennik : public QDialog {
     Q_OBJECT
 
@@ -24,6 +24,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -34,6 +35,7 @@ private:
 
     BrowserControl *Browser_ = nullptr;
     QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the design size was fitted to
+    QSize maximizedSize_;                  // pages 1 and 2 keep it when un-maximised
 };
 
 // The page file of a page mode: the program's folder and the page's name.

@@ -56,10 +56,14 @@ e2e_write_catalogue() {
 # and the local web server as its information page, directory host and site.
 e2e_build_program() {
     local catalogue=$1 ports=$2 log=$3
+    # ARVEL_E2E_INFO_PAGE=local: the shipped local information page, as the
+    # default build has it, so that the web engine never starts.
+    local info="http://127.0.0.1:$WEB_PORT/info.htm?"
+    [ "${ARVEL_E2E_INFO_PAGE:-http}" = local ] && info="info.htm?"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DARVEL_BUILD_TESTS=OFF \
         -DARVEL_CATALOGUE="$catalogue" \
-        -DARVEL_INFO_PAGE_BASE="http://127.0.0.1:$WEB_PORT/info.htm?" \
+        -DARVEL_INFO_PAGE_BASE="$info" \
         -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
         -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$log" ||
         { cat "$log"; return 1; }

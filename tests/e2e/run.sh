@@ -4,14 +4,46 @@
 #
 #   tests/e2e/run.sh [test_file.py | test_module.Class.test ...]   (default: every test_*.py)
 #
-# ARVEL_E2E_BUILD   build tree (default build/e2e)
+# With no arguments and no ARVEL_E2E_INFO_PAGE, runs every test against a build
+# with the web server's information page (in the web engine), then the tests
+# of the pages and of playing against a second build with the local page, as
+# the default build has it; the last line counts both.
+#
+# ARVEL_E2E_BUILD   build tree (default build/e2e, build/e2e-local for a local page)
+# ARVEL_E2E_INFO_PAGE  http (default: the web server's page, in the web engine)
+#                   or local (the shipped info.htm, as the default build)
 # ARVEL_E2E_TIMEOUT seconds for the whole test run (default 1800)
 # Ends with a line "N passed, N failed"; exits non-zero on any failure.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
-BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
+LOCAL_PAGE_TESTS=(test_startup.py test_playback.py test_desktop.py)
+
+if [ -z "${ARVEL_E2E_INFO_PAGE:-}" ] && [ $# -eq 0 ]; then
+    passed=0 failed=0 rc=0
+    for mode in http local; do
+        echo "e2e: information page $mode"
+        log=$(mktemp "${TMPDIR:-/tmp}/arvel-e2e-$mode.XXXXXX")
+        tests=()
+        [ "$mode" = local ] && tests=("${LOCAL_PAGE_TESTS[@]}")
+        ARVEL_E2E_INFO_PAGE=$mode "$0" "${tests[@]}" 2>&1 | tee "$log" || rc=1
+        counts=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+        rm -f "$log"
+        [ -n "$counts" ] || { rc=1; continue; }
+        passed=$((passed + ${counts%% passed*}))
+        failed=$((failed + $(echo "$counts" | sed 's/.*, \([0-9]*\) failed/\1/')))
+    done
+    echo "$passed passed, $failed failed"
+    [ "$rc" -eq 0 ] && [ "$failed" -eq 0 ]
+    exit
+fi
+if [ "${ARVEL_E2E_INFO_PAGE:-http}" = local ]; then
+    BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e-local}
+else
+    BUILD=${ARVEL_E2E_BUILD:-$ROOT/build/e2e}
+fi
+export ARVEL_E2E_INFO_PAGE=${ARVEL_E2E_INFO_PAGE:-http}
 TESTENV=$ROOT/tests/env/testenv.sh
 # shellcheck source=tests/e2e/program.sh
 . "$HERE/program.sh"

@@ -4,8 +4,10 @@ token, the player box in place of the logo, every kind of address of the
 test catalogue, directory rows substituted, favourites and section changes."""
 
 import glob
+import os
 import re
 import subprocess
+import time
 import unittest
 
 import arvel_e2e as e2e
@@ -15,6 +17,11 @@ from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, Listener, row_y,
 CAPTION = "Радиоприёмник ARVEL"
 INFO_BLUE = (30, 144, 255)  # the test information page's background
 INFO_REQUEST = re.compile(r"^GET /info\.htm\?([A-Z]{10}) HTTP/1\.[01]$")
+# Built with the shipped information page beside the program (as the default
+# build) instead of the web server's: nothing is fetched, and the web engine
+# never starts.
+LOCAL_INFO_PAGE = os.environ.get("ARVEL_E2E_INFO_PAGE") == "local"
+LOCAL_INFO_WHITE = (600, 150)  # right of the local information page's text
 STREAM_REQUEST = r"^GET /(pl|c\d|mms|tone|icy|redirect|drop)"
 # Spots of the logo that are red, all outside the player box.
 LOGO_SPOTS = [(26, 98), (100, 150), (150, 120)]
@@ -84,6 +91,9 @@ class PlaybackCase(ArvelTestCase):
             how()
         else:
             self.window.key(*keys)
+        if LOCAL_INFO_PAGE:
+            self.assertEqual(self.info_tokens(), [], "the local page is read, not fetched")
+            return pressed
         self.weblog.wait_for(INFO_REQUEST.pattern, count=before + 1)
         tokens = self.info_tokens()
         self.assertEqual(len(tokens), before + 1, "one information page per play")
@@ -116,12 +126,46 @@ class PlaybackCase(ArvelTestCase):
         return [line for line in self.weblog.lines()[mark:] if re.search(STREAM_REQUEST, line)]
 
 
+def logo_red(pixel):
+    r, g, b = pixel
+    return r > 200 and g < 60 and b < 60
+
+
+class PanelMenuTest(PlaybackCase):
+    def test_only_the_introduction_refuses_a_context_menu(self):
+        panel_spot = (420, 150)  # below the text, right of the logo and the player
+        self.window.right_click(*panel_spot)
+        time.sleep(1.0)
+        self.assertEqual(self.app.popup_menus(), [], "no menu on the introduction page")
+
+        self.play("Return")
+        if LOCAL_INFO_PAGE:
+            wait_until(lambda: not logo_red(self.window.pixel(*LOGO_SPOTS[0])), timeout=10,
+                       message="the information page")
+        else:
+            wait_until(lambda: self.window.pixel(*LOGO_SPOTS[0]) == INFO_BLUE, timeout=10,
+                       message="the information page")
+        self.window.right_click(*panel_spot)
+        menu = self.app.wait_popup_menu(timeout=10)
+        self.assertTrue(menu.is_viewable())
+        e2e.key("Escape")
+        wait_until(lambda: not self.app.popup_menus(), timeout=5, message="the menu to close")
+        # The page asked for nothing beside itself (no site icon).
+        self.assertEqual([r for r in self.weblog.lines() if "favicon" in r or "apple-touch" in r], [])
+
+
 class FirstPlayTest(PlaybackCase):
+    def assertWebEngineNeverStarted(self):
+        """No helper process of the engine, and its library not even mapped."""
+        tree = e2e.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.app.pid)], check=False).stdout
+        self.assertNotIn("QtWebEngine", tree)
+        with open(f"/proc/{self.app.pid}/maps") as f:
+            self.assertNotIn("libQt6WebEngineCore", f.read())
+
     def test_enter_plays_announces_and_f6_replays(self):
         shot = e2e.Screenshot()
         for spot in LOGO_SPOTS:
-            r, g, b = self.window.pixel(*spot, shot)
-            self.assertTrue(r > 200 and g < 60 and b < 60, f"the logo is shown at {spot}")
+            self.assertTrue(logo_red(self.window.pixel(*spot, shot)), f"the logo is shown at {spot}")
         background = self.window.pixel(*WINDOW_SPOT, shot)
         self.assertNotEqual([self.window.pixel(*p, shot) for p in PLAYER_INSIDE],
                             [background] * len(PLAYER_INSIDE), "no player box before the first play")
@@ -144,8 +188,15 @@ class FirstPlayTest(PlaybackCase):
             self.assertEqual(streams[0].get("media.role"), "music")
 
         # The logo gives way to the information page; the player box is shown whole.
-        wait_until(lambda: all(self.window.pixel(*s) == INFO_BLUE for s in LOGO_SPOTS), timeout=10,
-                   message="the information page where the logo was")
+        if LOCAL_INFO_PAGE:
+            def logo_gone():
+                return (self.window.pixel(*LOCAL_INFO_WHITE) == (255, 255, 255)
+                        and not any(logo_red(self.window.pixel(*s)) for s in LOGO_SPOTS))
+            wait_until(logo_gone, timeout=10, message="the local information page where the logo was")
+            self.assertWebEngineNeverStarted()
+        else:
+            wait_until(lambda: all(self.window.pixel(*s) == INFO_BLUE for s in LOGO_SPOTS), timeout=10,
+                       message="the information page where the logo was")
         shot = e2e.Screenshot()
         background = self.window.pixel(*WINDOW_SPOT, shot)
         for spot in PLAYER_INSIDE:

@@ -1,71 +1,61 @@
-// The browser control on the web engine: addresses, document writes, the
-// document hooks and the title.
+// The browser control: addresses, the local renderer's documents, writes,
+// the document hooks and the title, and the web engine for web addresses.
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QTextBrowser>
+#include <QTextCursor>
 
 #include <memory>
 
 #include "platform/BrowserControl.h"
+#include "platform/ShellOpen.h"
+#include "platform/WebDocumentView.h"
 #include "web/WebTestSupport.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using arvel::test::documentText;
 using arvel::test::evalInPage;
 using arvel::test::navigateAndWait;
 using arvel::test::waitForDocument;
+using arvel::test::waitUntil;
 
 namespace {
 
 const QString kBlank = u"<html><body></body></html>"_s;
 
-// Counts, from the page's side, how often each event reached the window
-// already cancelled; installed after the control's hooks, so it sees their work.
-const QString kWatchEvents = uR"(
-    window.seen = {};
-    for (const type of ['keydown', 'contextmenu', 'selectstart'])
-        window.addEventListener(type, e => {
-            const s = window.seen[type] || (window.seen[type] = {all: 0, cancelled: 0});
-            s.all++;
-            if (e.defaultPrevented) s.cancelled++;
-        });
-    true;)"_s;
-
-// Dispatches a cancelable event of the type at the body; true when cancelled.
-QString dispatchScript(const QString &type)
-{
-    return uR"((function () {
-        const type = '%1';
-        const e = type === 'keydown'
-            ? new KeyboardEvent(type, {key: 'a', keyCode: 65, bubbles: true, cancelable: true})
-            : type === 'contextmenu'
-            ? new MouseEvent(type, {button: 2, bubbles: true, cancelable: true})
-            : new Event(type, {bubbles: true, cancelable: true});
-        document.body.dispatchEvent(e);
-        return e.defaultPrevented;
-    })())"_s.arg(type);
-}
-
-DocumentEventHandlers cancellingHandlers(BrowserControl &control)
-{
-    return {
-        [&control] { control.currentEvent().keyCode = 0; },
-        [&control] {
-            control.currentEvent().returnValue = false;
-            return false;
-        },
-        [&control] {
-            control.currentEvent().returnValue = false;
-            return false;
-        },
-    };
-}
+// Counts how often each handler ran; cancels as the information panel does.
+struct CountingHandlers {
+    int keys = 0, menus = 0, selections = 0;
+    DocumentEventHandlers handlers(BrowserControl &control)
+    {
+        return {
+            [this, &control] {
+                ++keys;
+                control.currentEvent().keyCode = 0;
+            },
+            [this, &control] {
+                ++menus;
+                control.currentEvent().returnValue = false;
+                return false;
+            },
+            [this, &control] {
+                ++selections;
+                control.currentEvent().returnValue = false;
+                return false;
+            },
+        };
+    }
+};
 
 } // namespace
 
@@ -91,17 +81,23 @@ private slots:
     void writeReplacesTheContent();
     void writeKeepsCyrillicOfAWindows1251Page();
     void writeReachesTheDocumentOfALaterNavigation();
-    void writeReachesAnErrorPage();
-    void hooksCancelTheirEvents_data();
     void hooksCancelTheirEvents();
     void hooksSurviveWrites();
     void hooksFollowTheHandlers();
     void hooksStayWithTheirDocument();
-    void hookedKeysTypeNothing();
+    void hookedKeysLeaveTheWindowsShortcuts();
     void localFileOfUnknownTypeShowsAsHtml();
     void relativeNameWithQueryLoadsTheFile();
+    void missingFileGivesAnErrorDocument();
+    void fragmentLinkMovesWithinThePage();
     void titleChangeReportsTheTitle();
     void navigationLeavesTheFocusAlone();
+    void clickOnTheHookedDocumentLeavesTheFocus();
+    void webEngineStartsOnTheFirstWebAddressOnly();
+    void webLinkInALocalPageGoesToTheWeb();
+    void webPageAsksForNothingElse();
+    void writeReplacesAWebPage();
+    void writeReachesAnErrorPage();
 
 private:
     std::unique_ptr<BrowserControl> control;
@@ -136,10 +132,13 @@ void TestBrowserControl::addressUrl()
 
 void TestBrowserControl::htmlTextAsAddressGivesThatDocument()
 {
+    QVERIFY(navigateAndWait(*control, u"<html><body><p>старое</p></body></html>"_s));
+    QCOMPARE(documentText(*control), u"старое"_s);
     QVERIFY(navigateAndWait(*control, kBlank));
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), QString());
+    QCOMPARE(documentText(*control), QString());
     QVERIFY(navigateAndWait(*control, u"<html><head><title>Текст</title></head></html>"_s));
     QCOMPARE(control->title(), u"Текст"_s);
+    QVERIFY(!control->showsWebPage());
 }
 
 void TestBrowserControl::noDocumentBeforeTheFirstNavigationEnds()
@@ -152,6 +151,13 @@ void TestBrowserControl::noDocumentBeforeTheFirstNavigationEnds()
     control->Navigate(u"<html><body>2</body></html>"_s);
     QVERIFY(!control->hasDocument());
     QVERIFY(waitForDocument(*control));
+    QCOMPARE(documentText(*control), u"2"_s);
+    // Of two navigations in a row the later one shows.
+    control->Navigate(u"<p>первая</p>"_s);
+    control->Navigate(u"<p>вторая</p>"_s);
+    QVERIFY(waitForDocument(*control));
+    QCoreApplication::processEvents();
+    QCOMPARE(documentText(*control), u"вторая"_s);
 }
 
 void TestBrowserControl::navigationThatLoadsNothingKeepsTheDocument_data()
@@ -171,35 +177,35 @@ void TestBrowserControl::navigationThatLoadsNothingKeepsTheDocument()
     if (target.startsWith(u'#'))
         target = control->url().toString(QUrl::RemoveFragment) + address;
     QVERIFY(navigateAndWait(*control, target));
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(),
-             u"<p id=\"part\">текст</p>"_s);
+    QCOMPARE(documentText(*control), u"текст"_s);
+    QVERIFY(!control->webView());
 }
 
 void TestBrowserControl::writeReplacesTheContent_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::newRow("empty") << QString() << QString() << QString();
     QTest::newRow("blank") << kBlank << QString() << QString();
     QTest::newRow("page")
         << u"<html><head><title>Тест</title></head><body><b>Жирный</b></body></html>"_s
-        << u"<b>Жирный</b>"_s << u"Тест"_s;
-    QTest::newRow("fragment") << u"<p>Абзац"_s << u"<p>Абзац</p>"_s << QString();
-    QTest::newRow("percent signs") << u"<p>100% %1 %2</p>"_s << u"<p>100% %1 %2</p>"_s << QString();
-    QTest::newRow("quotes and backslashes") << u"<i>'\"\\</i>"_s << u"<i>'\"\\</i>"_s << QString();
+        << u"Жирный"_s << u"Тест"_s;
+    QTest::newRow("fragment") << u"<p>Абзац"_s << u"Абзац"_s << QString();
+    QTest::newRow("percent signs") << u"<p>100% %1 %2</p>"_s << u"100% %1 %2"_s << QString();
+    QTest::newRow("quotes and backslashes") << u"<i>'\"\\</i>"_s << u"'\"\\"_s << QString();
 }
 
 void TestBrowserControl::writeReplacesTheContent()
 {
     QFETCH(QString, html);
-    QFETCH(QString, body);
+    QFETCH(QString, text);
     QFETCH(QString, title);
     QVERIFY(navigateAndWait(*control, u"<html><head><title>Старое</title></head>"
                                       "<body><p>Старый текст</p></body></html>"_s));
     control->writeDocument(html);
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), body);
-    QCOMPARE(evalInPage(*control, u"document.title"_s).toString(), title);
+    QCOMPARE(documentText(*control), text);
+    QCOMPARE(control->title(), title);
 }
 
 void TestBrowserControl::writeKeepsCyrillicOfAWindows1251Page()
@@ -207,7 +213,7 @@ void TestBrowserControl::writeKeepsCyrillicOfAWindows1251Page()
     QVERIFY(navigateAndWait(*control, kBlank));
     control->writeDocument(u"<html><head><meta http-equiv='Content-Type' content='text/html; "
                            "charset=windows-1251'></head><body>Радиоприёмник</body></html>"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.textContent"_s).toString(), u"Радиоприёмник"_s);
+    QCOMPARE(documentText(*control), u"Радиоприёмник"_s);
 }
 
 void TestBrowserControl::writeReachesTheDocumentOfALaterNavigation()
@@ -217,45 +223,41 @@ void TestBrowserControl::writeReachesTheDocumentOfALaterNavigation()
     QVERIFY(navigateAndWait(*control, u"<html><head><title>Другая</title></head>"
                                       "<body>другая страница</body></html>"_s));
     control->writeDocument(u"<p>второй</p>"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), u"<p>второй</p>"_s);
-}
-
-void TestBrowserControl::writeReachesAnErrorPage()
-{
-    // Nothing listens on port 9 of this machine: the engine shows its error page.
-    QVERIFY(navigateAndWait(*control, u"http://127.0.0.1:9/info.htm?ABCDEFGHIJ"_s));
-    control->writeDocument(u"<p>снова своё</p>"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), u"<p>снова своё</p>"_s);
-}
-
-void TestBrowserControl::hooksCancelTheirEvents_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::newRow("keydown") << u"keydown"_s;
-    QTest::newRow("contextmenu") << u"contextmenu"_s;
-    QTest::newRow("selectstart") << u"selectstart"_s;
+    QCOMPARE(documentText(*control), u"второй"_s);
 }
 
 void TestBrowserControl::hooksCancelTheirEvents()
 {
-    QFETCH(QString, type);
+    const QString page = u"<p>текст, который можно выделить мышью или клавишами</p>"_s;
     QVERIFY(navigateAndWait(*control, kBlank));
-    control->writeDocument(u"<p>текст</p>"_s);
-    QCOMPARE(evalInPage(*control, dispatchScript(type)).toBool(), false);
+    control->writeDocument(page);
+    const test::DocumentEventEffects before = test::tryDocumentEvents(*control);
+    QVERIFY(before.key);
+    QVERIFY(before.menu);
+    QVERIFY(before.selection);
 
-    control->hookDocumentEvents(cancellingHandlers(*control));
-    QCOMPARE(evalInPage(*control, dispatchScript(type)).toBool(), true);
-    QCOMPARE(control->findChild<QWebEngineView *>()->contextMenuPolicy(), Qt::NoContextMenu);
+    CountingHandlers counted;
+    control->hookDocumentEvents(counted.handlers(*control));
+    const test::DocumentEventEffects after = test::tryDocumentEvents(*control);
+    QVERIFY(!after.key);
+    QVERIFY(!after.menu);
+    QVERIFY(!after.selection);
+    // Each event asked its handler as it came: a key-down for Ctrl, one for A.
+    QCOMPARE(counted.keys, 2);
+    QCOMPARE(counted.menus, 1);
+    QVERIFY(counted.selections >= 1);
 }
 
 void TestBrowserControl::hooksSurviveWrites()
 {
     QVERIFY(navigateAndWait(*control, kBlank));
-    control->hookDocumentEvents(cancellingHandlers(*control));
-    for (const QString &html : {u"<p>один</p>"_s, QString(), u"<p>два</p>"_s}) {
+    CountingHandlers counted;
+    control->hookDocumentEvents(counted.handlers(*control));
+    for (const QString &html :
+         {u"<p>один два три четыре</p>"_s, QString(), u"<p>пять шесть семь восемь</p>"_s}) {
         control->writeDocument(html);
-        for (const QString &type : {u"keydown"_s, u"contextmenu"_s, u"selectstart"_s})
-            QVERIFY2(evalInPage(*control, dispatchScript(type)).toBool(), qPrintable(type));
+        const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
+        QVERIFY(!effects.key && !effects.menu && !effects.selection);
     }
 }
 
@@ -269,45 +271,44 @@ void TestBrowserControl::hooksFollowTheHandlers()
         [] { return true; },
         nullptr,
     });
-    control->writeDocument(u"<p>текст</p>"_s);
-    for (const QString &type : {u"keydown"_s, u"contextmenu"_s, u"selectstart"_s})
-        QVERIFY2(!evalInPage(*control, dispatchScript(type)).toBool(), qPrintable(type));
+    control->writeDocument(u"<p>текст, который можно выделить</p>"_s);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
+    QVERIFY(effects.key);
+    QVERIFY(effects.menu);
+    QVERIFY(effects.selection);
 }
 
 void TestBrowserControl::hooksStayWithTheirDocument()
 {
     QVERIFY(navigateAndWait(*control, kBlank));
-    control->hookDocumentEvents(cancellingHandlers(*control));
+    CountingHandlers counted;
+    control->hookDocumentEvents(counted.handlers(*control));
     QVERIFY(navigateAndWait(*control, u"<html><body>новая</body></html>"_s));
-    control->writeDocument(u"<p>текст</p>"_s);
-    QCOMPARE(evalInPage(*control, dispatchScript(u"keydown"_s)).toBool(), false);
+    control->writeDocument(u"<p>текст, который можно выделить</p>"_s);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*control);
+    QVERIFY(effects.key && effects.menu && effects.selection);
+    QCOMPARE(counted.keys + counted.menus + counted.selections, 0);
 }
 
-void TestBrowserControl::hookedKeysTypeNothing()
+void TestBrowserControl::hookedKeysLeaveTheWindowsShortcuts()
 {
-    // Real key presses through the view: a hooked document takes no typing.
-    const QString page = u"<input id='field' autofocus>"_s;
-    auto typed = [&] {
-        evalInPage(*control, u"document.getElementById('field').focus(); true"_s);
-        QWidget *input = control->findChild<QWebEngineView *>()->focusProxy();
-        if (!input)
-            return u"(no input widget)"_s;
-        input->setFocus();
-        QTest::keyClicks(input, u"ab"_s);
-        QTest::qWait(300);
-        return evalInPage(*control, u"document.getElementById('field').value"_s).toString();
-    };
-    QVERIFY(navigateAndWait(*control, kBlank));
-    control->writeDocument(page);
-    QCOMPARE(typed(), u"ab"_s);
-
-    control->hookDocumentEvents(cancellingHandlers(*control));
-    control->writeDocument(page);
-    evalInPage(*control, kWatchEvents);
-    QCOMPARE(typed(), QString());
-    const QVariantMap keys = evalInPage(*control, u"window.seen.keydown"_s).toMap();
-    QCOMPARE(keys.value(u"all"_s).toInt(), 2);
-    QCOMPARE(keys.value(u"cancelled"_s).toInt(), 2);
+    // A key the document swallows still reaches the window's own shortcut
+    // (F1, F6 of the main window).
+    QWidget window;
+    auto *panel = new BrowserControl(&window);
+    int fired = 0;
+    auto *shortcut = new QAction(&window);
+    shortcut->setShortcut(Qt::Key_F6);
+    window.addAction(shortcut);
+    connect(shortcut, &QAction::triggered, [&] { ++fired; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(navigateAndWait(*panel, kBlank));
+    CountingHandlers counted;
+    panel->hookDocumentEvents(counted.handlers(*panel));
+    panel->localView()->setFocus();
+    QTest::keyClick(panel->localView(), Qt::Key_F6);
+    QCOMPARE(fired, 1);
 }
 
 void TestBrowserControl::localFileOfUnknownTypeShowsAsHtml()
@@ -316,14 +317,14 @@ void TestBrowserControl::localFileOfUnknownTypeShowsAsHtml()
     const QString path = folder.filePath(u"Obmennik.dat"_s);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    // Bytes in the page's own encoding: the engine reads its meta tag.
+    // Bytes in the page's own encoding: the renderer reads its meta tag.
     file.write("<html><head><meta charset='windows-1251'><title>\xce\xe1\xec\xe5\xed</title>"
                "</head><body><b>\xf2\xe5\xea\xf1\xf2</b></body></html>");
     file.close();
 
     QVERIFY(navigateAndWait(*control, path));
     QCOMPARE(control->title(), u"Обмен"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.innerHTML"_s).toString(), u"<b>текст</b>"_s);
+    QCOMPARE(documentText(*control), u"текст"_s);
     QCOMPARE(control->url(), QUrl::fromLocalFile(path));
 }
 
@@ -333,14 +334,43 @@ void TestBrowserControl::relativeNameWithQueryLoadsTheFile()
     const QString path = QCoreApplication::applicationDirPath() + u'/' + name;
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<html><head><title>page</title></head>"
-               "<body><script>document.write(location.search)</script></body></html>");
+    file.write("<html><head><title>page</title></head><body>страница</body></html>");
     file.close();
     const auto removeFile = qScopeGuard([&] { QFile::remove(path); });
 
     QVERIFY(navigateAndWait(*control, name + u"?ABCDEFGHIJ"_s));
     QCOMPARE(control->title(), u"page"_s);
-    QCOMPARE(evalInPage(*control, u"document.body.innerText"_s).toString(), u"?ABCDEFGHIJ"_s);
+    QCOMPARE(control->url().query(), u"ABCDEFGHIJ"_s);
+    QVERIFY(!control->webView());
+}
+
+void TestBrowserControl::missingFileGivesAnErrorDocument()
+{
+    QVERIFY(navigateAndWait(*control, u"/nonexistent/Справка.htm"_s));
+    QVERIFY(documentText(*control).contains(u"/nonexistent/Справка.htm"_s));
+    QVERIFY(!control->title().isEmpty());
+}
+
+void TestBrowserControl::fragmentLinkMovesWithinThePage()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"page.htm"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray page = "<html><body><p><a href='#end'>в конец</a></p>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>строка</p>";
+    page += "<p id='end'><a name='end'></a>конец</p></body></html>";
+    file.write(page);
+    file.close();
+    QVERIFY(navigateAndWait(*control, path));
+    QCOMPARE(control->localView()->verticalScrollBar()->value(), 0);
+    emit control->localView()->anchorClicked(QUrl(u"#end"_s));
+    QVERIFY(
+        waitUntil([&] { return control->localView()->verticalScrollBar()->value() > 0; }, 2000));
+    QUrl moved = QUrl::fromLocalFile(path);
+    moved.setFragment(u"end"_s);
+    QCOMPARE(control->url(), moved);
 }
 
 void TestBrowserControl::titleChangeReportsTheTitle()
@@ -367,6 +397,134 @@ void TestBrowserControl::navigationLeavesTheFocusAlone()
     QVERIFY(navigateAndWait(*panel, u"<html><body><input autofocus></body></html>"_s));
     QTest::qWait(200);
     QCOMPARE(QApplication::focusWidget(), list);
+}
+
+void TestBrowserControl::clickOnTheHookedDocumentLeavesTheFocus()
+{
+    // Keys do nothing in the hooked document; a click there must not take
+    // them from the list. A later page takes the focus as a page does.
+    QWidget window;
+    auto *list = new QLineEdit(&window);
+    auto *panel = new BrowserControl(&window);
+    panel->setGeometry(0, 30, 625, 166);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(navigateAndWait(*panel, kBlank));
+    CountingHandlers counted;
+    panel->hookDocumentEvents(counted.handlers(*panel));
+    panel->writeDocument(u"<p>текст</p>"_s);
+    list->setFocus();
+    QWidget *surface = panel->localView()->viewport();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mouseClick(surface, button, {}, QPoint(20, 10));
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+    QVERIFY(navigateAndWait(*panel, u"<p>страница</p>"_s));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(QApplication::focusWidget(), panel->localView());
+}
+
+void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
+{
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"info.htm"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><head><title>Информация</title></head><body>файл</body></html>");
+    file.close();
+    // Documents, files and writes: the engine is neither loaded nor created.
+    for (const QString &address : {kBlank, file.fileName(), QString()})
+        QVERIFY(navigateAndWait(*control, address));
+    control->writeDocument(u"<p>текст</p>"_s);
+    QVERIFY(!control->webView());
+    QVERIFY(!webEngineLoaded());
+    if (!webEngineBuilt()) {
+        // The address shows as a link for the desktop's browser, in Russian.
+        QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABC"_s)));
+        QVERIFY(documentText(*control).contains(server.url(u"/info.htm?ABC"_s)));
+        QVERIFY(documentText(*control).contains(u"обозревател"_s));
+        QStringList opened;
+        setShellOpenHandler([&](const QString &target) { opened << target; });
+        emit control->localView()->anchorClicked(QUrl(server.url(u"/info.htm?ABC"_s)));
+        setShellOpenHandler(nullptr);
+        QCOMPARE(opened, QStringList{server.url(u"/info.htm?ABC"_s)});
+        QVERIFY(!webEngineLoaded());
+        return;
+    }
+
+    QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABC"_s)));
+    QVERIFY(webEngineLoaded());
+    QVERIFY(control->showsWebPage());
+    WebDocumentView *view = control->webView();
+    QVERIFY(view);
+    QCOMPARE(control->title(), u"Сайт"_s);
+    QCOMPARE(evalInPage(*control, u"document.body.innerText"_s).toString(), u"сайт"_s);
+    QVERIFY(control->localView()->isHidden());
+
+    // A local page goes back to the text renderer; the engine's view is kept.
+    QVERIFY(navigateAndWait(*control, file.fileName()));
+    QVERIFY(!control->showsWebPage());
+    QCOMPARE(control->title(), u"Информация"_s);
+    QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?DEF"_s)));
+    QCOMPARE(control->webView(), view);
+    QVERIFY(control->showsWebPage());
+}
+
+void TestBrowserControl::webLinkInALocalPageGoesToTheWeb()
+{
+    // With the engine the link is followed in place, as a browser does;
+    // without it the desktop's browser gets the address.
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    const QString address = server.url(u"/page.htm"_s);
+    QStringList opened;
+    setShellOpenHandler([&](const QString &target) { opened << target; });
+    const auto restore = qScopeGuard([] { setShellOpenHandler(nullptr); });
+    QVERIFY(navigateAndWait(*control, u"<p><a href='%1'>сайт</a></p>"_s.arg(address)));
+    emit control->localView()->anchorClicked(QUrl(address));
+    if (webEngineBuilt()) {
+        QVERIFY(waitUntil([&] { return control->showsWebPage() && control->hasDocument(); }));
+        QCOMPARE(control->title(), u"Сайт"_s);
+        QCOMPARE(opened, QStringList());
+    } else {
+        QCOMPARE(opened, QStringList{address});
+        QVERIFY(!control->showsWebPage());
+    }
+}
+
+void TestBrowserControl::webPageAsksForNothingElse()
+{
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABCDEFGHIJ"_s)));
+    QTest::qWait(1000);
+    QCOMPARE(server.paths(), QStringList{u"/info.htm?ABCDEFGHIJ"_s});
+}
+
+void TestBrowserControl::writeReplacesAWebPage()
+{
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    QSignalSpy titles(control.get(), &BrowserControl::TitleChange);
+    QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABC"_s)));
+    QTRY_COMPARE(titles.last().at(0).toString(), u"Сайт"_s);
+    control->writeDocument(u"<html><head><title>Своё</title></head><body>своё</body></html>"_s);
+    QVERIFY(!control->showsWebPage());
+    QCOMPARE(documentText(*control), u"своё"_s);
+    QCOMPARE(titles.last().at(0).toString(), u"Своё"_s);
+}
+
+void TestBrowserControl::writeReachesAnErrorPage()
+{
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    // Nothing listens on port 9 of this machine: the engine shows its error page.
+    QVERIFY(navigateAndWait(*control, u"http://127.0.0.1:9/info.htm?ABCDEFGHIJ"_s));
+    QVERIFY(control->showsWebPage());
+    control->writeDocument(u"<p>снова своё</p>"_s);
+    QCOMPARE(documentText(*control), u"снова своё"_s);
 }
 
 ARVEL_WEB_TEST_MAIN(TestBrowserControl)

@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
-#include <QWebEnginePage>
 
 #include <map>
 
@@ -168,8 +167,8 @@ private slots:
             QRegularExpression::escape(arvel::informationPageAddress(InfoPageBase(), QString())) +
             u"[A-Z]{10}$"_s);
         QTRY_VERIFY2(
-            page.match(Forma().WebBrowser1()->page()->requestedUrl().toString()).hasMatch(),
-            qPrintable(Forma().WebBrowser1()->page()->requestedUrl().toString()));
+            page.match(Forma().WebBrowser1()->url().toString(QUrl::FullyEncoded)).hasMatch(),
+            qPrintable(Forma().WebBrowser1()->url().toString(QUrl::FullyEncoded)));
         const QString expected = u"Радиоприёмник ARVEL - ["_s + caption + u"] - Играет: "_s +
                                  QString::number(row + 1) + u' ' + Radio(section).List(row, 1) +
                                  u" ("_s + caption + u')';

@@ -1,9 +1,15 @@
 // The information panel: attaching to the main window's control, writing
 // pages into it, and the hooks that keep it from acting like a browser.
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
-#include <QWebEngineView>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -13,34 +19,16 @@
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
-using arvel::test::evalInPage;
+using arvel::test::documentText;
 using arvel::test::navigateAndWait;
 
 namespace {
 
-// Records, from the page's side, each event of the three kinds and whether it
-// arrived cancelled; the panel's hooks capture on the document, before it.
-const QString kWatchEvents = uR"(
-    window.seen = {keydown: [], contextmenu: [], selectstart: []};
-    for (const type in window.seen)
-        window.addEventListener(type, e => window.seen[type].push(e.defaultPrevented));
-    true)"_s;
-
-QString dispatchScript(const QString &type)
+// The text as shown, line breaks as new lines.
+QString shownText(const BrowserControl &control)
 {
-    return uR"((function () {
-        const type = '%1';
-        const e = type === 'keydown'
-            ? new KeyboardEvent(type, {key: 'Enter', keyCode: 13, bubbles: true, cancelable: true})
-            : type === 'contextmenu'
-            ? new MouseEvent(type, {button: 2, bubbles: true, cancelable: true})
-            : new Event(type, {bubbles: true, cancelable: true});
-        (document.querySelector('font') || document.body).dispatchEvent(e);
-        return e.defaultPrevented;
-    })())"_s.arg(type);
+    return documentText(control).replace(QChar(0x2028), u'\n').trimmed();
 }
-
-const QStringList kHookedEvents = {u"keydown"_s, u"contextmenu"_s, u"selectstart"_s};
 
 } // namespace
 
@@ -58,14 +46,13 @@ private slots:
     void writeReplacesTheContent();
     void hooksSurviveEveryWrite();
     void writeAfterNavigationReplacesTheRemotePage();
-    void rightClickAndDragAreCancelled();
+    void hookedKeysScrollNothing();
     void withoutAControlNothingFails();
     void infoPanelIsOneInstance();
 
 private:
     // What Main does with the main window's control.
     void startUp();
-    QWidget *renderWidget() const;
 
     std::unique_ptr<BrowserControl> panel;
 };
@@ -87,11 +74,6 @@ void TestClsBrowser::startUp()
     InfoPanel().WriteBrowser(IntroductionPage());
 }
 
-QWidget *TestClsBrowser::renderWidget() const
-{
-    return panel->findChild<QWebEngineView *>()->focusProxy();
-}
-
 void TestClsBrowser::introductionPageIsTheLiteral()
 {
     const QString page = IntroductionPage();
@@ -107,26 +89,25 @@ void TestClsBrowser::startUpLeavesTheIntroductionPageHooked()
 {
     startUp();
     // In the panel as soon as the write returns: Main shows the window next.
-    QCOMPARE(evalInPage(*panel, u"document.body.innerText"_s).toString(),
-             u"\nРадиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
-    for (const QString &type : kHookedEvents)
-        QVERIFY2(evalInPage(*panel, dispatchScript(type)).toBool(), qPrintable(type));
+    QCOMPARE(shownText(*panel), u"Радиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
+    QVERIFY(!effects.menu);
+    QVERIFY(!effects.selection);
+    QVERIFY(!effects.key);
 }
 
 void TestClsBrowser::introductionPageFitsThePanel()
 {
     startUp();
-    const QVariantMap box = evalInPage(*panel, uR"(({
-        width: document.documentElement.scrollWidth,
-        height: document.documentElement.scrollHeight,
-        top: document.querySelector('font').getBoundingClientRect().top,
-        weight: getComputedStyle(document.querySelector('font')).fontWeight}))"_s)
-                                .toMap();
-    QVERIFY2(box.value(u"width"_s).toInt() <= 625, qPrintable(box.value(u"width"_s).toString()));
-    QVERIFY2(box.value(u"height"_s).toInt() <= 166, qPrintable(box.value(u"height"_s).toString()));
-    // No body margin: the table's own cell and the <br> alone push the text down.
-    QVERIFY(box.value(u"top"_s).toDouble() < 30);
-    QCOMPARE(box.value(u"weight"_s).toString(), u"900"_s);
+    const QSizeF size = panel->localDocument()->size();
+    QVERIFY2(size.width() <= 625, qPrintable(QString::number(size.width())));
+    QVERIFY2(size.height() <= 166, qPrintable(QString::number(size.height())));
+    // No body margin and no scroll bars; the heavy face of "Arial Black".
+    QCOMPARE(panel->localDocument()->documentMargin(), 0.0);
+    QCOMPARE(panel->localView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QTextCursor cursor(panel->localDocument()->find(u"ARVEL"_s));
+    QVERIFY(!cursor.isNull());
+    QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Black));
 }
 
 void TestClsBrowser::writeReplacesTheContent_data()
@@ -135,7 +116,7 @@ void TestClsBrowser::writeReplacesTheContent_data()
     QTest::addColumn<QString>("body");
     QTest::newRow("empty string") << QString() << QString();
     QTest::newRow("empty page") << u"<html><body></body></html>"_s << QString();
-    QTest::newRow("text") << u"<p>Станция подключается</p>"_s << u"<p>Станция подключается</p>"_s;
+    QTest::newRow("text") << u"<p>Станция подключается</p>"_s << u"Станция подключается"_s;
 }
 
 void TestClsBrowser::writeReplacesTheContent()
@@ -144,80 +125,82 @@ void TestClsBrowser::writeReplacesTheContent()
     QFETCH(QString, body);
     startUp();
     InfoPanel().WriteBrowser(html);
-    QCOMPARE(evalInPage(*panel, u"document.body.innerHTML"_s).toString(), body);
+    QCOMPARE(shownText(*panel), body);
 }
 
 void TestClsBrowser::hooksSurviveEveryWrite()
 {
     startUp();
-    for (const QString &html : {u"<p>один</p>"_s, QString(), IntroductionPage()}) {
+    for (const QString &html :
+         {u"<p>один два три четыре пять</p>"_s, QString(), IntroductionPage()}) {
         InfoPanel().WriteBrowser(html);
-        for (const QString &type : kHookedEvents)
-            QVERIFY2(evalInPage(*panel, dispatchScript(type)).toBool(), qPrintable(type));
+        const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
+        QVERIFY(!effects.menu && !effects.selection && !effects.key);
     }
 }
 
 void TestClsBrowser::writeAfterNavigationReplacesTheRemotePage()
 {
     startUp();
-    // Playback navigates the control directly; that document gets no hooks.
+    // Playback navigates the control directly; that document gets no hooks
+    // and offers its context menu.
     QVERIFY(navigateAndWait(*panel, u"<html><head><title>Информация</title></head>"
-                                    "<body>страница сайта</body></html>"_s));
-    QCOMPARE(evalInPage(*panel, dispatchScript(u"keydown"_s)).toBool(), false);
+                                    "<body>страница сайта с текстом</body></html>"_s));
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
+    QVERIFY(effects.menu && effects.selection && effects.key);
 
     InfoPanel().WriteBrowser(IntroductionPage());
-    QCOMPARE(evalInPage(*panel, u"document.body.innerText"_s).toString(),
-             u"\nРадиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
-    QCOMPARE(evalInPage(*panel, u"document.title"_s).toString(), QString());
+    QCOMPARE(shownText(*panel), u"Радиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
+    QCOMPARE(panel->title(), QString());
 }
 
-void TestClsBrowser::rightClickAndDragAreCancelled()
+void TestClsBrowser::hookedKeysScrollNothing()
 {
+    // Page Down would scroll an unhooked page: the hooked one stays put.
     startUp();
-    QVERIFY(evalInPage(*panel, kWatchEvents).toBool());
-    QWidget *view = renderWidget();
-    QVERIFY(view);
-    const QPoint onText = view->rect().center() - QPoint(0, 40);
-
-    QTest::mouseClick(view, Qt::RightButton, {}, onText);
-    QVERIFY(test::waitUntil(
-        [&] { return evalInPage(*panel, u"window.seen.contextmenu.length"_s).toInt() > 0; }, 5000));
-    QCOMPARE(evalInPage(*panel, u"window.seen.contextmenu.every(c => c)"_s).toBool(), true);
-
-    // Press on the text and drag across it.
-    QTest::mousePress(view, Qt::LeftButton, {}, onText - QPoint(120, 0));
-    for (int x = -110; x <= 120; x += 10) {
-        QMouseEvent move(QEvent::MouseMove, onText + QPoint(x, 0),
-                         view->mapToGlobal(onText + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &move);
-        QTest::qWait(10);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, {}, onText + QPoint(120, 0));
-    QVERIFY(test::waitUntil(
-        [&] { return evalInPage(*panel, u"window.seen.selectstart.length"_s).toInt() > 0; }, 5000));
-    QCOMPARE(evalInPage(*panel, u"window.seen.selectstart.every(c => c)"_s).toBool(), true);
-    QCOMPARE(evalInPage(*panel, u"String(window.getSelection())"_s).toString(), QString());
+    QTextBrowser *view = panel->localView();
+    InfoPanel().WriteBrowser(u"<p>"_s + u"строка<br>"_s.repeated(60) + u"</p>"_s);
+    view->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view, Qt::Key_PageDown);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QVERIFY(navigateAndWait(*panel, u"<p>"_s + u"строка<br>"_s.repeated(60) + u"</p>"_s));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view, Qt::Key_PageDown);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
 }
 
 void TestClsBrowser::withoutAControlNothingFails()
 {
+    // Every step fails and is skipped: the calls return.
     clsBrowser detached;
     detached.WriteBrowser(u"<p>x</p>"_s);
     detached.Attach(nullptr);
     detached.WriteBrowser(u"<p>x</p>"_s);
+    detached.mDoc_onkeydown();
     QCOMPARE(detached.mDoc_oncontextmenu(), false);
     QCOMPARE(detached.mDoc_onselectstart(), false);
 
-    // A control that goes away after Attach is no longer written to.
+    // Attached, it writes; a control that goes away after Attach is no
+    // longer written to.
     detached.Attach(panel.get());
+    detached.WriteBrowser(u"<p>записано</p>"_s);
+    QCOMPARE(shownText(*panel), u"записано"_s);
     panel.reset();
     detached.WriteBrowser(u"<p>x</p>"_s);
+    detached.mDoc_onkeydown();
 }
 
 void TestClsBrowser::infoPanelIsOneInstance()
 {
-    QCOMPARE(&InfoPanel(), &InfoPanel());
+    // The panel attached at start-up is the one every later use reaches: a
+    // write through a later call of InfoPanel lands in that control, whose
+    // document still refuses the events.
+    startUp();
+    InfoPanel().WriteBrowser(u"<p>второй вызов, другой текст</p>"_s);
+    QCOMPARE(shownText(*panel), u"второй вызов, другой текст"_s);
+    const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
+    QVERIFY(!effects.menu && !effects.selection && !effects.key);
 }
 
 ARVEL_WEB_TEST_MAIN(TestClsBrowser)

@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
-using arvel::test::evalInPage;
+using arvel::test::documentText;
 using arvel::test::waitUntil;
 
 namespace {
@@ -130,6 +130,8 @@ private slots:
     void windowShowsThePageOfItsMode_data();
     void windowShowsThePageOfItsMode();
     void captionFollowsEveryTitle();
+    void escapeClosesTheWindowFromInsideThePage_data();
+    void escapeClosesTheWindowFromInsideThePage();
     void missingPageStillOpensTheWindow();
 
 private:
@@ -178,7 +180,8 @@ void TestPageWindow::windowShowsThePageOfItsMode()
                  qPrintable(window.windowTitle() + u" / "_s + browser->url().toString()));
         QCOMPARE(browser->url(), QUrl::fromLocalFile(arvel::pageFilePath(mode)));
         // The .dat page too is shown as a page, not as text.
-        QCOMPARE(evalInPage(*browser, u"document.querySelector('h1') !== null"_s).toBool(), true);
+        QVERIFY(!documentText(*browser).contains(u"<h1"_s));
+        QVERIFY(!documentText(*browser).isEmpty());
         if (mode == 0) {
             QVERIFY(!window.isMaximized());
             QCOMPARE(window.frameGeometry().size(), QSize(632, 243));
@@ -188,6 +191,11 @@ void TestPageWindow::windowShowsThePageOfItsMode()
             QVERIFY(window.isMaximized());
             QVERIFY(window.width() > 633);
             QCOMPARE(browser->geometry(), window.rect());
+            // A fixed border here too: un-maximised, it keeps its size.
+            const QSize maximized = window.size();
+            window.setWindowState(Qt::WindowNoState);
+            QVERIFY(waitUntil([&] { return window.minimumSize() == window.maximumSize(); }, 5000));
+            QCOMPARE(window.maximumSize(), maximized);
         }
     });
     // Closing unloads the window and its browser.
@@ -201,12 +209,38 @@ void TestPageWindow::captionFollowsEveryTitle()
     PagesInProgramFolder pages;
     QVERIFY(pages.write(u"Справка.htm"_s,
                         "<html><head><meta charset='utf-8'><title>Первый</title></head><body>"
-                        "<script>setTimeout(() => document.title = 'Второй', 300)</script>"
                         "</body></html>"));
     PageMode = 2;
     whileOpen(&owner, [&](frmObmennik &window) {
         QVERIFY(waitUntil([&] { return window.windowTitle() == u"Первый"_s; }, 10000));
-        QVERIFY(waitUntil([&] { return window.windowTitle() == u"Второй"_s; }, 10000));
+        window.Browser()->writeDocument(u"<title>Второй</title>"_s);
+        QCOMPARE(window.windowTitle(), u"Второй"_s);
+        window.Browser()->Navigate(u"<title>Третий</title>"_s);
+        QVERIFY(waitUntil([&] { return window.windowTitle() == u"Третий"_s; }, 10000));
+    });
+}
+
+void TestPageWindow::escapeClosesTheWindowFromInsideThePage_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("exchange") << 0;
+    QTest::newRow("help") << 2;
+}
+
+void TestPageWindow::escapeClosesTheWindowFromInsideThePage()
+{
+    QFETCH(int, mode);
+    PagesInProgramFolder pages;
+    QVERIFY(pages.copyShippedPages());
+    PageMode = mode;
+    QPointer<frmObmennik> opened;
+    whileOpen(&owner, [&](frmObmennik &window) {
+        opened = &window;
+        QVERIFY(waitUntil([&] { return window.Browser()->hasDocument(); }, 10000));
+        QWidget *view = window.Browser()->localView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return opened.isNull() || !opened->isVisible(); }, 2000));
     });
 }
 

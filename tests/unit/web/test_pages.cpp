@@ -3,8 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -13,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
-using arvel::test::evalInPage;
+using arvel::test::documentText;
 using arvel::test::navigateAndWait;
 using arvel::test::sourcePagesFolder;
 
@@ -24,25 +27,28 @@ QString pagePath(const QString &name)
     return QDir(sourcePagesFolder()).absoluteFilePath(name);
 }
 
-// What the page pulls in or runs, as the loaded document tells it.
-const QString kOutsideReferences = uR"((function () {
-    const found = [];
-    for (const e of document.querySelectorAll('[src], [href], [action], [srcset], [background]'))
-        for (const name of ['src', 'href', 'action', 'srcset', 'background']) {
-            const value = e.getAttribute(name);
-            if (value !== null && !value.startsWith('#'))
-                found.push(e.tagName + ' ' + name + '=' + value);
+// What the page would pull in or run: anything but a move within the page.
+const QRegularExpression
+    kOutsideReferences(u"(?:src|href|action|srcset|background)\\s*=\\s*(?![\"\x27]?#)"
+                       "|<(?:script|iframe|object|embed|link|base)\\b|url\\(|@import"
+                       "|http-equiv\\s*=\\s*[\"\x27]?refresh"_s,
+                       QRegularExpression::CaseInsensitiveOption);
+
+// The families of every stretch of text the renderer shows.
+QStringList fontsOfTheText(const QTextDocument &document)
+{
+    QStringList found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().trimmed().isEmpty())
+                continue;
+            const QStringList families = it.fragment().charFormat().fontFamilies().toStringList();
+            const QString first = families.value(0, u"(default)"_s);
+            if (!found.contains(first))
+                found << first;
         }
-    for (const e of document.querySelectorAll('script, iframe, object, embed, link, base, meta[http-equiv=refresh i]'))
-        found.push(e.tagName);
-    for (const sheet of document.styleSheets)
-        for (const rule of sheet.cssRules)
-            if (/url\(|@import/i.test(rule.cssText))
-                found.push(rule.cssText);
-    for (const entry of performance.getEntriesByType('resource'))
-        found.push('loaded ' + entry.name);
     return found;
-})())"_s;
+}
 
 } // namespace
 
@@ -63,6 +69,7 @@ private slots:
     void pageFitsItsPlace_data();
     void pageFitsItsPlace();
     void helpNamesTheProgramsCommands();
+    void programsPageNamesTheBuildsVersion();
 
 private:
     std::unique_ptr<BrowserControl> control;
@@ -90,10 +97,27 @@ void TestPages::pageIsSelfContained()
     QVERIFY(!utf8.hasError());
     QVERIFY(text.contains(u"<meta charset=\"utf-8\">"_s));
 
+    const QRegularExpressionMatch outside = kOutsideReferences.match(text);
+    QVERIFY2(!outside.hasMatch(), qPrintable(outside.captured()));
+
     QVERIFY(navigateAndWait(*control, file.fileName()));
     QCOMPARE(control->title(), title);
-    QCOMPARE(evalInPage(*control, u"document.characterSet"_s).toString(), u"UTF-8"_s);
-    QCOMPARE(evalInPage(*control, kOutsideReferences).toStringList(), QStringList());
+    QVERIFY(!documentText(*control).trimmed().isEmpty());
+    // Every line in the page's own fonts: a property the renderer ignores
+    // (the font shorthand) would leave the browser's serif.
+    for (const QString &family : fontsOfTheText(*control->localDocument()))
+        QVERIFY2(family == u"Liberation Sans"_s || family == u"Arial Black"_s ||
+                     family == u"Arial"_s,
+                 qPrintable(family));
+}
+
+void TestPages::programsPageNamesTheBuildsVersion()
+{
+    QFile file(pagePath(u"Мои программы.htm"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(u"версия @PROJECT_VERSION@"_s));
+    QVERIFY(!QRegularExpression(u"версия\\s*\\d"_s).match(text).hasMatch());
 }
 
 void TestPages::pageFitsItsPlace_data()
@@ -114,18 +138,15 @@ void TestPages::pageFitsItsPlace()
     QFETCH(QSize, place);
     control->resize(place);
     QVERIFY(navigateAndWait(*control, address));
-    const QVariantList size = evalInPage(*control, u"[document.documentElement.scrollWidth, "
-                                                   "document.documentElement.scrollHeight]"_s)
-                                  .toList();
-    QCOMPARE(size.size(), 2);
-    QVERIFY2(size.at(0).toInt() <= place.width(), qPrintable(size.at(0).toString()));
-    QVERIFY2(size.at(1).toInt() <= place.height(), qPrintable(size.at(1).toString()));
+    const QSizeF size = control->localDocument()->size();
+    QVERIFY2(size.width() <= place.width(), qPrintable(QString::number(size.width())));
+    QVERIFY2(size.height() <= place.height(), qPrintable(QString::number(size.height())));
 }
 
 void TestPages::helpNamesTheProgramsCommands()
 {
     QVERIFY(navigateAndWait(*control, pagePath(u"Справка.htm"_s)));
-    const QString text = evalInPage(*control, u"document.body.innerText"_s).toString();
+    const QString text = documentText(*control);
     for (const QString &caption :
          {u"Радиостанции"_s, u"Избранное"_s, u"Добавить в \"Избранное\""_s, u"Удалить из раздела"_s,
           u"Повторить подключение"_s, u"Скрыть / Показать"_s, u"Выход"_s, u"Закрыть программу?"_s,

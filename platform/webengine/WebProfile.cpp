@@ -1,9 +1,13 @@
-#include "platform/WebProfile.h"
+#include "platform/webengine/WebProfile.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -19,18 +23,38 @@ namespace {
 
 // One renderer process for all views, and a script heap kept small: over
 // 300 page loads the panel's renderer grew from 57 to 130 MB without the
-// size option and stayed near 63 MB with it.
-constexpr std::array<QByteArrayView, 2> kEngineFlags = {
+// size option and stayed near 63 MB with it. The engine's own pages (its
+// error pages) in Russian, as the program's.
+constexpr std::array<QByteArrayView, 3> kEngineFlags = {
     "--renderer-process-limit=1",
     "--js-flags=--optimize-for-size",
+    "--lang=ru",
 };
 
-// Adds the flags the environment does not already set; read once, when the
-// engine starts.
-void addEngineFlags()
+// Chromium's own log, which goes straight to the terminal: fatal errors only.
+constexpr std::array<QByteArrayView, 2> kQuietFlags = {
+    "--disable-logging",
+    "--log-level=3",
+};
+
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// Qt's categories of the engine ("qt.webenginecontext" and its kin) and the
+// pages' console ("js"); the others go to the filter installed before.
+void quietEngineCategories(QLoggingCategory *category)
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const QByteArrayView flag : kEngineFlags) {
+    if (previousFilter)
+        previousFilter(category);
+    const QLatin1StringView name(category->categoryName());
+    if (name.startsWith("qt.webengine"_L1) || name == "js"_L1) {
+        for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+            category->setEnabled(type, false);
+    }
+}
+
+void addFlags(QByteArray &flags, const auto &list)
+{
+    for (const QByteArrayView flag : list) {
         const QByteArrayView name = flag.first(flag.indexOf('=') + 1);
         if (flags.contains(name))
             continue;
@@ -38,6 +62,16 @@ void addEngineFlags()
             flags += ' ';
         flags += flag;
     }
+}
+
+// Adds the flags the environment does not already set; read once, when the
+// engine starts.
+void addEngineFlags()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    addFlags(flags, kEngineFlags);
+    if (!developerOutputWanted())
+        addFlags(flags, kQuietFlags);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
@@ -73,6 +107,26 @@ QString javaScriptString(const QString &text)
     return QString::fromUtf8(array.sliced(1, array.size() - 2));
 }
 
+bool developerOutputWanted()
+{
+    return qEnvironmentVariable("ARVEL_DEBUG") == u"1"_s;
+}
+
+void loadWebEngineTranslation()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    // The program speaks Russian whatever the system's language.
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), u"qtwebengine"_s, u"_"_s,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 QWebEngineProfile *sharedWebProfile()
 {
     static QPointer<QWebEngineProfile> profile;
@@ -80,6 +134,9 @@ QWebEngineProfile *sharedWebProfile()
         return profile;
 
     addEngineFlags();
+    if (!developerOutputWanted())
+        previousFilter = QLoggingCategory::installFilter(quietEngineCategories);
+    loadWebEngineTranslation();
     profile = new QWebEngineProfile(QCoreApplication::instance());
     profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -91,6 +148,9 @@ QWebEngineProfile *sharedWebProfile()
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // No request the user did not ask for: the site's icons are never shown.
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
 
     profile->scripts()->insert(windowsPageStyleScript());
     return profile;
