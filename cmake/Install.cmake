@@ -69,8 +69,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ARVEL_SITE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary links: the web engine's helper process and the list's font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, fonts-liberation2")
+# What no binary links: the list's font, Qt's Russian dialogs and, with the
+# web engine, its helper process.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
+if(ARVEL_WEB_ENGINE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6webenginecore6-bin")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "internet radio receiver with a Russian interface")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ARVEL carries a catalogue of 452 internet radio stations in ten
 sections, plays the chosen one through the system's sound server, keeps a
