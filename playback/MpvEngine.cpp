@@ -85,7 +85,10 @@ constexpr Option kOptions[] = {
     // stream without burst.
     {"audio-buffer", "0.1"},
     {"pulse-buffer", "200"},
-    {"network-timeout", "10"},
+    // Longer than the controller's 10 s connect watch, which alone judges a
+    // host that never answers: when both ran out together the library's
+    // vaguer failure could win and the player no longer said why.
+    {"network-timeout", "12"},
     // A connection that breaks mid-stream is mended inside the HTTP reader
     // without a restart; longer outages come back as an end and our own
     // loop takes over. (Reconnecting on network errors as well would hold a
