@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
-build=${1:-$ARVEL_ROOT/build/package}
+build=$(realpath -m "${1:-$ARVEL_ROOT/build/package}")
 arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt" "$ARVEL_ROOT/scripts/packages-package.txt"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     # Its information page is the local one: the web engine would only weigh.
