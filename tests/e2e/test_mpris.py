@@ -160,7 +160,6 @@ class MprisTest(MprisCase):
                    timeout=5, message="the new volume written")
 
         # Quit from the bus: no question, the settings and the volume written.
-        window.key("F10", "Right", "Right", "Escape", "Escape")
         self.call("org.mpris.MediaPlayer2.Quit")
         self.assertEqual(app.wait_exit(timeout=15), 0)
         self.assertTrue(os.path.exists(app.path("Arvel.ini")))

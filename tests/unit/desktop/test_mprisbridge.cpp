@@ -5,12 +5,10 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/State.h"
-#include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
 #include "desktop/MprisBridge.h"
 #include "desktop/Tray.h"
@@ -18,9 +16,12 @@
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFixture.h"
+#include "support/PrivateBus.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using arvel::test::PrivateBus;
 
 namespace {
 
@@ -35,11 +36,7 @@ QString refusedAddress(int row)
 
 void startUp()
 {
-    resetGlobalState();
-    loadSectionsOneToNine();
-    LoadData();
-    Radio(0).KolRadio = -1;
-    CurStrana = 1;
+    test::startUpState();
     for (int row = 0; row < 5; ++row)
         Radio(kSection).Add(row, 0, refusedAddress(row));
     std::int16_t index = kSection;
@@ -52,27 +49,6 @@ MediaPlayer &box()
 {
     return *Forma().MediaPlayer1();
 }
-
-// A bus of the test's own: the machine's session bus is not ours to use.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 } // namespace
 
