@@ -9,8 +9,10 @@
 #include "app/BuildSettings.h"
 #include "app/Diagnostics.h"
 #include "app/Main.h"
+#include "app/MediaControls.h"
 #include "app/SecondLaunch.h"
 #include "app/Translations.h"
+#include "desktop/MprisBridge.h"
 #include "mainwindow/frmForma.h"
 #include "platform/SingleInstance.h"
 
@@ -55,16 +57,19 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     // A second launch shows the running program and ends, touching nothing.
-    arvel::SingleInstance instance(arvel::AppId());
+    // On a session bus the player's own name marks the running one.
+    arvel::SingleInstance instance(arvel::AppId(), arvel::mprisBusName());
     if (!instance.claim())
         return 0;
     if (noSandbox)
         std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
 
     arvel::Main();
+    std::unique_ptr<QObject> mediaControls = arvel::startMediaControls();
     QObject::connect(&instance, &arvel::SingleInstance::raiseRequested,
                      &arvel::showForSecondLaunch);
     const int status = QApplication::exec();
+    mediaControls.reset();
     arvel::destroyForma(); // widgets go before the application object
     return status;
 }

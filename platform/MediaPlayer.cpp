@@ -124,6 +124,7 @@ MediaPlayer::MediaPlayer(const PlayerSettings &settings, QWidget *parent)
         controller_->setVolume(value);
         volume_->setToolTip(u"Громкость: %1 %"_s.arg(value));
         update();
+        emit volumeChanged(value);
     });
     volume_->setToolTip(u"Громкость: 100 %"_s);
 

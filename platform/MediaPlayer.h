@@ -55,6 +55,7 @@ public:
 signals:
     void stateChanged(arvel::PlaybackController::State state);
     void nowPlayingChanged(const QString &title);
+    void volumeChanged(int percent); // the slider moved, by hand or by setVolume()
 
 protected:
     void paintEvent(QPaintEvent *event) override;

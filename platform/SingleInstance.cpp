@@ -68,14 +68,17 @@ QString fileNamePart(QString text)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &id, QObject *parent) : QObject(parent), id_(id) {}
+SingleInstance::SingleInstance(const QString &id, const QString &busName, QObject *parent)
+    : QObject(parent), id_(id), busName_(busName.isEmpty() ? id : busName)
+{
+}
 
 SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close(); // removes the socket file
     if (busObject_)
-        QDBusConnection::sessionBus().unregisterService(id_);
+        QDBusConnection::sessionBus().unregisterService(busName_);
 }
 
 QString SingleInstance::socketPath(const QString &id)
@@ -100,7 +103,7 @@ bool SingleInstance::claimBusName()
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Taking the name is one step on the bus: of two launches, one wins.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned =
-        bus.interface()->registerService(id_, QDBusConnectionInterface::DontQueueService,
+        bus.interface()->registerService(busName_, QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!owned.isValid())
         return claimSocket(); // a bus that does not answer is as good as none
@@ -110,7 +113,7 @@ bool SingleInstance::claimBusName()
         bus.registerVirtualObject(kObjectPath, busObject_);
         return true;
     }
-    bus.call(QDBusMessage::createMethodCall(id_, kObjectPath, id_, kRaise), QDBus::Block,
+    bus.call(QDBusMessage::createMethodCall(busName_, kObjectPath, id_, kRaise), QDBus::Block,
              kAnswerMs);
     return false;
 }

@@ -4,15 +4,16 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "platform/MprisService.h"
+#include "support/PrivateBus.h"
 
 using namespace Qt::StringLiterals;
 using arvel::MprisPlayer;
 using arvel::MprisService;
+using arvel::test::PrivateBus;
 
 namespace {
 
@@ -43,27 +44,6 @@ public:
     QStringList log;
 };
 
-// A bus of the test's own: the machine's session bus is not ours to use.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
-
 } // namespace
 
 class MprisTest : public QObject {
@@ -82,6 +62,7 @@ private slots:
     void volumeBothWays();
     void changesAreAnnouncedOnce();
     void secondServiceCannotTakeTheName();
+    void nameHeldAlreadyByTheSameConnection();
     void noBusChangesNothing();
 
 private:
@@ -264,6 +245,24 @@ void MprisTest::secondServiceCannotTakeTheName()
     QVERIFY(!second.registerOn(otherConnection, kService));
     QVERIFY(!second.isRegistered());
     QDBusConnection::disconnectFromBus(u"other"_s);
+}
+
+// The single instance takes the name first; the object then joins it.
+void MprisTest::nameHeldAlreadyByTheSameConnection()
+{
+    const QString name = u"org.mpris.MediaPlayer2.arvel.early"_s;
+    QDBusConnection early = QDBusConnection::connectToBus(bus_->address(), u"early"_s);
+    QVERIFY(early.registerService(name));
+    FakePlayer other;
+    {
+        MprisService joined(other, u"x"_s, u"x"_s, QString());
+        QVERIFY(joined.registerOn(early, name));
+        QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kProperties, u"Get"_s);
+        call << kRoot << u"Identity"_s;
+        const QDBusMessage reply = client_.call(call, QDBus::BlockWithGui);
+        QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), u"x"_s);
+    }
+    QDBusConnection::disconnectFromBus(u"early"_s);
 }
 
 void MprisTest::noBusChangesNothing()

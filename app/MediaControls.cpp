@@ -1,0 +1,27 @@
+#include "app/MediaControls.h"
+
+#include <QDBusConnection>
+
+#include "app/SettingsLocation.h"
+#include "app/VolumeStore.h"
+#include "desktop/MprisBridge.h"
+#include "mainwindow/frmForma.h"
+
+namespace arvel {
+
+std::unique_ptr<QObject> startMediaControls()
+{
+    auto controls = std::make_unique<QObject>();
+    frmForma &forma = Forma();
+    const SettingsLocation volumeFile = locateSettings(QString::fromLatin1(kVolumeFileName));
+    new RememberedVolume(*forma.MediaPlayer1(), volumeFile.readPath, volumeFile.writePath,
+                         controls.get());
+    auto *bridge = new MprisBridge(forma, controls.get());
+    bridge->bindMediaKeys(forma);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bridge->registerOn(bus);
+    return controls;
+}
+
+} // namespace arvel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace arvel {
+
+class MediaPlayer;
+
+// The player's volume across runs, in a small file of its own in the
+// settings folder, beside Arvel.ini (whose content is fixed).
+inline constexpr char kVolumeFileName[] = "Arvel-player.ini";
+
+// The volume the file holds, 0 to 100; fallback when the file or the value
+// is missing or unreadable.
+int readVolume(const QString &path, int fallback = 100);
+// False when the file could not be written (a read-only folder, say).
+bool writeVolume(const QString &path, int percent);
+
+// Gives the player box the volume read from readPath, then writes each
+// change to writePath a moment after the slider stops, and at the end.
+class RememberedVolume : public QObject {
+    Q_OBJECT
+
+public:
+    RememberedVolume(MediaPlayer &player, const QString &readPath, const QString &writePath,
+                     QObject *parent = nullptr);
+    ~RememberedVolume() override;
+
+    // Writes now what is still to be written.
+    void save();
+
+private:
+    MediaPlayer &player_;
+    QString writePath_;
+    QTimer delay_;
+    bool pending_ = false;
+};
+
+} // namespace arvel

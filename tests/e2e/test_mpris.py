@@ -1,0 +1,229 @@
+"""The desktop's media controls: the MPRIS2 object on a private session bus,
+driven by playerctl as a panel widget or KDE Connect would; the media keys
+with the window focused; the volume kept across runs."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+import arvel_e2e as e2e
+from arvel_e2e import HIGHLIGHT_X, RED, YELLOW, ArvelTestCase, key, row_y, run, wait_until
+
+CAPTION = "Радиоприёмник ARVEL"
+RUSSIA = CAPTION + " - [Россия]"
+SERVICE = "org.mpris.MediaPlayer2.arvel"
+PATH = "/org/mpris/MediaPlayer2"
+# The web server's ICY titles.
+TITLE_1251 = "Тестовая станция — Песня «ёлка» 1251"
+TITLE_UTF8 = "Тестовая станция — Песня «ёлка» UTF-8"
+# Where the player box's volume slider lies in the window.
+SLIDER_LEFT = (70, 19 + 4 + 4 + 31 + 6)
+VOLUME_FILE = "Arvel-player.ini"
+
+
+@unittest.skipUnless(shutil.which("dbus-daemon") and shutil.which("playerctl"),
+                     "dbus-daemon and playerctl are needed")
+class MprisCase(ArvelTestCase):
+    """One private session bus for the test, for the program and the clients."""
+
+    def setUp(self):
+        super().setUp()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        self.assertTrue(self.address)
+        self.bus_env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def tearDown(self):
+        super().tearDown()
+        self.bus.terminate()
+        self.bus.wait(timeout=5)
+
+    def client_env(self):
+        return dict(e2e.env(), **self.bus_env)
+
+    def playerctl(self, *args, check=True):
+        result = run(["playerctl", "-p", "arvel", *args], check=check, env=self.client_env())
+        return result.stdout.strip()
+
+    def call(self, interface_method):
+        run(["dbus-send", "--session", "--print-reply", f"--dest={SERVICE}", PATH,
+             interface_method], env=self.client_env())
+
+    def start(self, **kwargs):
+        app, window = self.start_arvel(extra_env=self.bus_env, **kwargs)
+        app.wait_caption(window, RUSSIA)
+        wait_until(lambda: self.playerctl("status", check=False) == "Stopped", timeout=10,
+                   message="the player on the bus")
+        return app, window
+
+    def wait_status(self, status):
+        wait_until(lambda: self.playerctl("status", check=False) == status, timeout=10,
+                   message=f"the status {status}")
+
+    def wait_volume(self, volume):
+        wait_until(lambda: abs(float(self.playerctl("volume")) - volume) < 0.005, timeout=10,
+                   message=f"the volume {volume}")
+
+    def meta(self, field):
+        return self.playerctl("metadata", "--format", "{{" + field + "}}", check=False)
+
+    def highlighted(self, window, rows=3):
+        """The view rows that show the highlight, of the first few."""
+        shot = e2e.Screenshot()
+        return [r for r in range(rows) if window.pixel(HIGHLIGHT_X, row_y(r), shot) == RED]
+
+
+class MprisTest(MprisCase):
+    def test_object_status_and_titles_in_both_encodings(self):
+        app, window = self.start()
+        introspection = run(["busctl", f"--address={self.address}", "introspect", SERVICE, PATH],
+                            env=self.client_env()).stdout
+        for member in ("org.mpris.MediaPlayer2", "org.mpris.MediaPlayer2.Player", ".PlayPause",
+                       ".Raise", ".Quit", ".Volume", ".Metadata", ".PlaybackStatus"):
+            self.assertIn(member, introspection)
+        self.assertEqual(self.meta("mpris:trackid").strip("'"),
+                         "/org/mpris/MediaPlayer2/TrackList/NoTrack")
+
+        cases = [("ICY 1251", TITLE_1251), ("ICY UTF-8", TITLE_UTF8)]
+        for name, title in cases:
+            with self.subTest(station=name):
+                row = e2e.station_row(1, name)
+                window.key("Home", *(["Down"] * row), "Return")
+                self.wait_status("Playing")
+                wait_until(lambda: self.meta("title") == title, timeout=15,
+                           message=f"the title {title!r}")
+                self.assertEqual(self.meta("artist"), name)
+                self.assertEqual(self.meta("album"), "Россия")
+                self.assertEqual(self.meta("xesam:url"), e2e.catalogue()[1][row]["fields"][0])
+        print("\ne2e figure: busctl introspect " + SERVICE + " " + PATH + "\n" + introspection)
+        print("e2e figure: playerctl metadata\n" + self.playerctl("metadata"))
+
+        # A station without a title of its own is named by the station.
+        window.key("Home", "Return")
+        wait_until(lambda: self.meta("title") == "440 Гц MP3", timeout=15,
+                   message="the station's name as the title")
+        self.playerctl("stop")
+        self.wait_status("Stopped")
+        self.assertEqual(self.meta("artist"), "440 Гц MP3", "the station stays chosen")
+
+    def test_play_pause_next_previous(self):
+        app, window = self.start()
+        self.assertEqual(self.highlighted(window), [0])
+        # Nothing played yet: Play plays the highlighted row, as Enter.
+        self.playerctl("play")
+        self.wait_status("Playing")
+        e2e.wait_for_tone(440, timeout=15)
+        self.assertEqual(self.meta("artist"), "440 Гц MP3")
+
+        self.playerctl("play-pause")
+        self.wait_status("Stopped")
+        e2e.wait_for_silence(timeout=10)
+        self.playerctl("play-pause")
+        self.wait_status("Playing")
+        e2e.wait_for_tone(440, timeout=15)
+
+        steps = [("next", [1], 550, "550 Гц AAC"), ("next", [2], 660, "660 Гц MP3"),
+                 ("previous", [1], 550, "550 Гц AAC")]
+        for command, rows, tone, name in steps:
+            with self.subTest(command=command, to=name):
+                self.playerctl(command)
+                wait_until(lambda: self.highlighted(window) == rows, timeout=5,
+                           message=f"the highlight on row {rows}")
+                wait_until(lambda: self.meta("artist") == name, timeout=10,
+                           message=f"{name} chosen")
+                e2e.wait_for_tone(tone, timeout=15)
+        self.assertTrue(window.name().endswith(" - Играет: 2 550 Гц AAC (Россия)"), window.name())
+
+    def test_volume_both_ways_and_kept_for_the_next_run(self):
+        app, window = self.start()
+        self.assertAlmostEqual(float(self.playerctl("volume")), 1.0)
+        window.key("Return")
+        e2e.wait_for_tone(440, timeout=15)
+        loud = e2e.record(1.0).tone_amplitude(440)
+
+        self.playerctl("volume", "0.3")
+        self.wait_volume(0.3)
+        # The slider moved: its value is what the volume file keeps.
+        wait_until(lambda: "volume=30" in read(app.path(VOLUME_FILE)), timeout=5,
+                   message="the volume written")
+        quiet = e2e.record(1.0).tone_amplitude(440)
+        self.assertLess(quiet, loud * 0.5, "heard quieter at the sink")
+
+        # The slider moved by hand reaches the bus.
+        window.click(*SLIDER_LEFT)
+        wait_until(lambda: float(self.playerctl("volume")) < 0.3, timeout=5,
+                   message="the slider's change on the bus")
+        volume = float(self.playerctl("volume"))
+        wait_until(lambda: f"volume={round(volume * 100)}" in read(app.path(VOLUME_FILE)),
+                   timeout=5, message="the new volume written")
+
+        # Quit from the bus: no question, the settings and the volume written.
+        self.call("org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(app.wait_exit(timeout=15), 0)
+        self.assertTrue(os.path.exists(app.path("Arvel.ini")))
+
+        again, window = self.start(folder=app.folder, home=app.home)
+        self.assertAlmostEqual(float(self.playerctl("volume")), volume)
+
+    def test_raise_from_the_tray_and_quit_without_asking(self):
+        app, window = self.start()
+        e2e.find_tray_icon()
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                app.open_tray_menu()
+                key("Down", "Return", delay=80)  # "Скрыть / Показать"
+                wait_until(lambda: not window.is_viewable(), timeout=5,
+                           message="the window to hide")
+                self.call("org.mpris.MediaPlayer2.Raise")
+                wait_until(window.is_viewable, timeout=5, message="the window back")
+                wait_until(window.is_active, timeout=5, message="the window focused")
+
+        # Hidden, the exit asks first; asked from the bus, it does not.
+        app.open_tray_menu()
+        key("Down", "Return", delay=80)
+        wait_until(lambda: not window.is_viewable(), timeout=5, message="the window to hide")
+        self.assertFalse(os.path.exists(app.path("Arvel.ini")))
+        self.call("org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(app.wait_exit(timeout=15), 0, "ended without a question")
+        self.assertTrue(os.path.exists(app.path("Arvel.ini")))
+
+
+class MediaKeysTest(MprisCase):
+    def test_media_keys_with_the_window_focused(self):
+        app, window = self.start()
+        window.key("Return")
+        e2e.wait_for_tone(440, timeout=15)
+        steps = [
+            ("XF86AudioStop", "Stopped", None, [0]),
+            ("XF86AudioPlay", "Playing", 440, [0]),
+            ("XF86AudioPause", "Stopped", None, [0]),
+            ("XF86AudioNext", "Playing", 550, [1]),
+            ("XF86AudioPrev", "Playing", 440, [0]),
+            ("XF86AudioPlay", "Stopped", None, [0]),  # the one play/pause key
+        ]
+        for name, status, tone, rows in steps:
+            with self.subTest(key=name):
+                window.key(name)
+                self.wait_status(status)
+                if tone:
+                    e2e.wait_for_tone(tone, timeout=15)
+                else:
+                    e2e.wait_for_silence(timeout=10)
+                self.assertEqual(self.highlighted(window), rows)
+
+        volumes = [("XF86AudioLowerVolume", 0.95), ("XF86AudioLowerVolume", 0.9),
+                   ("XF86AudioMute", 0.0), ("XF86AudioMute", 0.9), ("XF86AudioRaiseVolume", 0.95)]
+        for name, volume in volumes:
+            with self.subTest(key=name, volume=volume):
+                window.key(name)
+                self.wait_volume(volume)
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
