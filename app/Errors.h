@@ -26,8 +26,7 @@ inline constexpr int kSubscriptOutOfRange = 9;
 
 // Runs one statement of a region that ignores errors statement by statement:
 // a failing step is abandoned and the caller goes on with its next step.
-template <typename Step>
-void ignoreFailure(Step &&step) noexcept
+template <typename Step> void ignoreFailure(Step &&step) noexcept
 {
     try {
         step();

@@ -7,9 +7,9 @@
 namespace arvel::catalogue_data {
 
 struct Row {
-    int section;              // 1 to 10; rows of a section are contiguous, in list order
-    std::int32_t number;      // stable number within the section
-    const char *fields[5];    // UTF-8 texts, fields 0 to 4
+    int section;           // 1 to 10; rows of a section are contiguous, in list order
+    std::int32_t number;   // stable number within the section
+    const char *fields[5]; // UTF-8 texts, fields 0 to 4
 };
 
 extern const Row kRows[];

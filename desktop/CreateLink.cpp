@@ -16,9 +16,8 @@ constexpr int kInvalidProcedureCall = 5;
 constexpr int kPathFileAccessError = 75;
 } // namespace
 
-void CreateLink(QString name, QString target, const QString &hotKey,
-                const QString &iconLocation, const QString &workingFolder,
-                const std::int16_t &windowStyle)
+void CreateLink(QString name, QString target, const QString &hotKey, const QString &iconLocation,
+                const QString &workingFolder, const std::int16_t &windowStyle)
 {
     ShortcutWriter link(QCoreApplication::applicationDirPath() + u'/' + name + u".lnk"_s);
     link.setWindowStyle(windowStyle);
@@ -42,9 +41,8 @@ void createShortcutIfMissing()
     // The program file is the running executable itself.
     const QString program = QCoreApplication::applicationFilePath();
     const std::int16_t normalWindow = 1;
-    ignoreFailure([&] {
-        CreateLink(name, program, u"CTRL+SHIFT+C"_s, program, folder, normalWindow);
-    });
+    ignoreFailure(
+        [&] { CreateLink(name, program, u"CTRL+SHIFT+C"_s, program, folder, normalWindow); });
 }
 
 } // namespace arvel

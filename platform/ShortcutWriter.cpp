@@ -16,9 +16,8 @@ namespace {
 
 // Field values of the Shell Link format.
 constexpr std::uint32_t kHeaderSize = 0x4C;
-constexpr std::array<std::uint8_t, 16> kLinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00,
-                                                     0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
-                                                     0x00, 0x00, 0x00, 0x46};
+constexpr std::array<std::uint8_t, 16> kLinkClsid = {
+    0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 constexpr std::uint32_t kHasLinkInfo = 0x02;
 constexpr std::uint32_t kHasName = 0x04;
 constexpr std::uint32_t kHasWorkingDir = 0x10;
@@ -96,7 +95,8 @@ QByteArray linkInfo(const QString &target)
     const QByteArray localAnsi = ansiPath(target);
     const std::uint32_t volumeOffset = kLinkInfoHeaderSize;
     const std::uint32_t localOffset = volumeOffset + volume.size();
-    const std::uint32_t suffixOffset = localOffset + static_cast<std::uint32_t>(localAnsi.size()) + 1;
+    const std::uint32_t suffixOffset =
+        localOffset + static_cast<std::uint32_t>(localAnsi.size()) + 1;
     const std::uint32_t localUnicodeOffset = suffixOffset + 1;
     const std::uint32_t suffixUnicodeOffset =
         localUnicodeOffset + 2 * static_cast<std::uint32_t>(target.size()) + 2;

@@ -216,7 +216,8 @@ bool MpvEngine::ensureHandle()
     // The library offers no option for these; the sound server's client
     // library reads them from the environment when the output opens.
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
-        qputenv("PULSE_PROP", QByteArray("media.role=music application.icon_name=") + build::kAppId);
+        qputenv("PULSE_PROP",
+                QByteArray("media.role=music application.icon_name=") + build::kAppId);
     std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
     if (!handle)
         return false;

@@ -27,7 +27,8 @@ std::mt19937_64 generatorSeededNow()
 {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
-    const auto sinceMidnight = duration_cast<microseconds>(now) % duration_cast<microseconds>(days(1));
+    const auto sinceMidnight =
+        duration_cast<microseconds>(now) % duration_cast<microseconds>(days(1));
     return std::mt19937_64(static_cast<std::uint64_t>(sinceMidnight.count()));
 }
 

@@ -7,6 +7,10 @@ source "$(dirname "$0")/setup.sh"
 arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt" "$ARVEL_ROOT/scripts/packages-test.txt"
 jobs=$(nproc)
 
+echo "== Formatting"
+# The repository's own .clang-format, on every C++ file it tracks.
+(cd "$ARVEL_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 echo "== Unit tests"
 arvel_configure "$ARVEL_ROOT/build" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON
 cmake --build "$ARVEL_ROOT/build" -j "$jobs"

@@ -4,7 +4,6 @@
 #include "catalogue/clsRadio.h"
 #include "mainwindow/frmForma.h"
 
-
 namespace arvel {
 
 void DelIzbrannoe()

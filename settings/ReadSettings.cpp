@@ -24,8 +24,7 @@ namespace {
 // key list can hold; anything past this is treated as the end of the file.
 constexpr std::int64_t kByteLimit = 4 * 1024 * 1024;
 
-template <typename T>
-bool fits(std::int64_t value)
+template <typename T> bool fits(std::int64_t value)
 {
     return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
@@ -37,8 +36,7 @@ struct Reader {
     // One read of a field of type T. Nothing at the end of the file (and
     // every later read fails too); a value out of T's range fails this
     // read alone, as it overflows the variable it is read into.
-    template <typename T>
-    std::optional<T> read()
+    template <typename T> std::optional<T> read()
     {
         if (atEnd)
             return std::nullopt;
@@ -126,7 +124,8 @@ void readFrom(Reader &in)
     }
 
     // The section on view; one outside the menu keeps section 1.
-    if (const auto strana = in.read<std::int16_t>(); strana && *strana >= 0 && *strana < kSectionCount)
+    if (const auto strana = in.read<std::int16_t>();
+        strana && *strana >= 0 && *strana < kSectionCount)
         CurStrana = *strana;
 
     // The current rows. Negative ones keep row 0, as do rows past their section's end.

@@ -12,8 +12,14 @@ constexpr qint64 kChunk = 64 * 1024;
 // Far beyond every field's range, far below the 64-bit limit.
 constexpr std::int64_t kClamp = std::int64_t{1} << 40;
 
-bool isBlank(int c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+bool isBlank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(int c)
+{
+    return c == '\r' || c == '\n';
+}
 } // namespace
 
 SettingsItems::SettingsItems(QIODevice &device, std::int64_t byteLimit)

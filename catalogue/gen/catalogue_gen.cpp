@@ -104,12 +104,15 @@ int main(int argc, char **argv)
             fail(input, lineNo, "empty line");
         const auto columns = splitTabs(line);
         if (columns.size() != 7)
-            fail(input, lineNo, "expected 7 tab-separated columns, found " + std::to_string(columns.size()));
+            fail(input, lineNo,
+                 "expected 7 tab-separated columns, found " + std::to_string(columns.size()));
         Row row{};
         if (!parseNumber(columns[0], row.section) || row.section < 1 || row.section > 10)
-            fail(input, lineNo, "section must be a number from 1 to 10, found '" + columns[0] + "'");
+            fail(input, lineNo,
+                 "section must be a number from 1 to 10, found '" + columns[0] + "'");
         if (!parseNumber(columns[1], row.number) || row.number < 1)
-            fail(input, lineNo, "number must be a positive 32-bit integer, found '" + columns[1] + "'");
+            fail(input, lineNo,
+                 "number must be a positive 32-bit integer, found '" + columns[1] + "'");
         if (!rows.empty() && rows.back().section != row.section) {
             closedSections.insert(rows.back().section);
             if (closedSections.count(row.section))
@@ -125,7 +128,8 @@ int main(int argc, char **argv)
         present.insert(row.section);
     for (long s = 1; s <= 10; ++s) {
         if (!present.count(s))
-            fail(input, lineNo, "section " + std::to_string(s) + " has no rows (every section needs one)");
+            fail(input, lineNo,
+                 "section " + std::to_string(s) + " has no rows (every section needs one)");
     }
 
     std::ostringstream out;

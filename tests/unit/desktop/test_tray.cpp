@@ -67,7 +67,8 @@ void TrayTest::tipText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tip");
 
-    const QString base = u"Радиоприёмник ARVEL - [Россия] Европа Плюс, Москва, 106.2 FM, поп-музыка"_s;
+    const QString base =
+        u"Радиоприёмник ARVEL - [Россия] Европа Плюс, Москва, 106.2 FM, поп-музыка"_s;
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("62") << QString(62, u'a') << QString(62, u'a');
     QTest::newRow("63") << QString(63, u'b') << QString(63, u'b');

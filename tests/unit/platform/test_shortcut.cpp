@@ -77,8 +77,7 @@ struct ProgramFolder {
         QFile::copy(QCoreApplication::applicationFilePath(), program);
         // Reachable by an unprivileged user, writable by the owner only.
         const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                          QFile::ExeOther;
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         QFile::setPermissions(temp.path(), open);
         QFile::setPermissions(folder, open);
         QFile::setPermissions(program, open);
@@ -261,8 +260,9 @@ void ShortcutTest::failedSaveLeavesNoFile()
     writer.setTargetPath(temp.path() + u"/Arvel"_s);
     writer.setDescription(QString(descriptionLength, u'д'));
     QVERIFY(!writer.save());
-    QVERIFY(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                        QDir::Hidden).isEmpty());
+    QVERIFY(QDir(temp.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                .isEmpty());
 }
 
 void ShortcutTest::badHotKeyRaisesAndWritesNothing()
@@ -324,11 +324,10 @@ void ShortcutTest::folderWithoutWriteAccessGetsNoShortcut()
     // The procedure itself raises the file-access error; start-up ignores it.
     QCOMPARE(program.run(kCreateLink, asRoot), 75);
     QCOMPARE(program.run(kMakeShortcut, asRoot), 0);
-    const QStringList left = QDir(program.folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList left =
+        QDir(program.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QCOMPARE(left, QStringList{u"Arvel"_s});
-    QFile::setPermissions(program.folder, QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ExeOwner);
+    QFile::setPermissions(program.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Helper modes let a copy of this binary stand for the program in its folder.

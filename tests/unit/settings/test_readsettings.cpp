@@ -54,7 +54,8 @@ class ReadSettingsTest : public QObject {
         QCOMPARE(file.write(content), content.size());
     }
 
-    void verifyState(const QString &expectedFavourites, int expectedStrana, const QList<int> &expectedRows)
+    void verifyState(const QString &expectedFavourites, int expectedStrana,
+                     const QList<int> &expectedRows)
     {
         QCOMPARE(favourites(), expectedFavourites);
         verifyFavouritesAgree();
@@ -80,17 +81,19 @@ private slots:
 
         QTest::newRow("complete") << fullFile() << u"1/95 3/16"_s << 3 << kFullRows;
         QTest::newRow("empty") << QByteArray() << QString() << 1 << kNoRows;
-        QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n\r\n") << QString() << 1 << kNoRows;
+        QTest::newRow("only blank lines")
+            << QByteArray("\r\n  \r\n\r\n") << QString() << 1 << kNoRows;
         QTest::newRow("header in other case")
             << QByteArray(fullFile()).replace("[arvel]", "[Arvel]") << QString() << 1 << kNoRows;
         QTest::newRow("header with a trailing blank")
             << QByteArray(fullFile()).replace("[arvel]", "[arvel] ") << QString() << 1 << kNoRows;
         QTest::newRow("header with a byte-order mark")
             << "\xEF\xBB\xBF" + fullFile() << QString() << 1 << kNoRows;
-        QTest::newRow("header longer") << QByteArray(fullFile()).replace("[arvel]", "[arvel]x")
-                                       << QString() << 1 << kNoRows;
+        QTest::newRow("header longer")
+            << QByteArray(fullFile()).replace("[arvel]", "[arvel]x") << QString() << 1 << kNoRows;
         QTest::newRow("header after blank lines, bare line feeds")
-            << "\n\n" + QByteArray(fullFile()).replace("\r\n", "\n") << u"1/95 3/16"_s << 3 << kFullRows;
+            << "\n\n" + QByteArray(fullFile()).replace("\r\n", "\n") << u"1/95 3/16"_s << 3
+            << kFullRows;
         QTest::newRow("values separated by commas")
             << QByteArray("[arvel]\r\n 1, 1, 95\r\n3,16,3,10,1,5,2,7,3,0,0,0,0,0,4")
             << u"1/95 3/16"_s << 3 << kFullRows;
@@ -121,19 +124,19 @@ private slots:
             << iniFile({-1, 1, 10, 3}) << QString() << 1 << kNoRows;
         QTest::newRow("negative positions")
             << iniFile({0, 1, 95, 2, 10, -1, -3, 4}) << u"1/95"_s << 2 << rows({0, 0, 4});
-        QTest::newRow("current section above 10") << iniFile({-1, 11, 10, 0, 2}) << QString() << 1
-                                                   << rows({0, 2});
-        QTest::newRow("current section negative") << iniFile({-1, -1, 10, 0, 2}) << QString() << 1
-                                                  << rows({0, 2});
+        QTest::newRow("current section above 10")
+            << iniFile({-1, 11, 10, 0, 2}) << QString() << 1 << rows({0, 2});
+        QTest::newRow("current section negative")
+            << iniFile({-1, -1, 10, 0, 2}) << QString() << 1 << rows({0, 2});
         QTest::newRow("current section beyond 16 bits")
             << iniFile({-1, 65539, 10, 0, 2}) << QString() << 1 << rows({0, 2});
-        QTest::newRow("shorter position list") << iniFile({-1, 2, 3, 0, 1, 2, 3, 4, 5})
-                                               << QString() << 2 << rows({0, 1, 2, 3});
+        QTest::newRow("shorter position list")
+            << iniFile({-1, 2, 3, 0, 1, 2, 3, 4, 5}) << QString() << 2 << rows({0, 1, 2, 3});
         QTest::newRow("longer position list")
-            << iniFile({-1, 2, 20, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
-            << QString() << 2 << rows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        QTest::newRow("negative position count") << iniFile({-1, 2, -1, 1, 2, 3}) << QString() << 2
-                                                 << kNoRows;
+            << iniFile({-1, 2, 20, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) << QString() << 2
+            << rows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QTest::newRow("negative position count")
+            << iniFile({-1, 2, -1, 1, 2, 3}) << QString() << 2 << kNoRows;
         // Text that is no number reads as 0.
         QTest::newRow("garbage section of a favourite")
             << QByteArray("[arvel]\r\n 1 \r\n one \r\n 95 \r\n 3 \r\n 16 \r\n 3 \r\n 10 \r\n")
@@ -159,8 +162,8 @@ private slots:
         QTest::newRow("largest 32-bit count")
             << iniFile({2147483647, 1, 95, 1, 95}) << u"1/95 1/95"_s << 1 << kNoRows;
         QTest::newRow("number of eighty digits")
-            << iniFile({-1, 2, 10, 0}) + QByteArray(80, '7') + "\r\n 5 \r\n" << QString() << 2
-            << rows({0, 0, 5});
+            << iniFile({-1, 2, 10, 0}) + QByteArray(80, '7') + "\r\n 5 \r\n"
+            << QString() << 2 << rows({0, 0, 5});
 
         // Cut after every line, with and without its line end, and one blank into the next.
         QByteArray whole = fullFile();
@@ -175,7 +178,8 @@ private slots:
                 expectedRows[s] = kFullRows[s];
             const QByteArray cut = whole.left(end);
             QTest::addRow("cut after line %d", lines) << cut << favs << strana << expectedRows;
-            QTest::addRow("cut before line end %d", lines) << cut.chopped(2) << favs << strana << expectedRows;
+            QTest::addRow("cut before line end %d", lines)
+                << cut.chopped(2) << favs << strana << expectedRows;
             if (lines < 19)
                 QTest::addRow("cut one blank into line %d", lines + 1)
                     << whole.left(end + 1) << favs << strana << expectedRows;
