@@ -10,9 +10,9 @@
 #include "app/Diagnostics.h"
 #include "app/Main.h"
 #include "app/MediaControls.h"
-#include "app/SecondLaunch.h"
 #include "app/Translations.h"
 #include "desktop/MprisBridge.h"
+#include "desktop/SecondLaunch.h"
 #include "mainwindow/frmForma.h"
 #include "platform/SingleInstance.h"
 
@@ -64,12 +64,12 @@ int main(int argc, char **argv)
     if (noSandbox)
         std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
 
-    arvel::Main();
-    std::unique_ptr<QObject> mediaControls = arvel::startMediaControls();
+    std::unique_ptr<arvel::Program> program = arvel::Main();
+    std::unique_ptr<QObject> mediaControls = arvel::startMediaControls(*program);
     QObject::connect(&instance, &arvel::SingleInstance::raiseRequested,
-                     &arvel::showForSecondLaunch);
+                     [&window = program->window()] { arvel::showForSecondLaunch(window); });
     const int status = QApplication::exec();
     mediaControls.reset();
-    arvel::destroyForma(); // widgets go before the application object
+    program.reset(); // widgets go before the application object
     return status;
 }

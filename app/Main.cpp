@@ -11,13 +11,12 @@
 #include "mainwindow/frmForma.h"
 #include "platform/BrowserControl.h"
 #include "settings/SettingsFile.h"
-#include "web/clsBrowser.h"
 
 using namespace Qt::StringLiterals;
 
 namespace arvel {
 
-void Main()
+std::unique_ptr<Program> Main(ProgramOptions options)
 {
     loadSectionsOneToNine();
     LoadData();
@@ -25,19 +24,21 @@ void Main()
     CurStrana = 1;
 
     // From here on a failing step is skipped and start-up goes on.
-    ignoreFailure([] { readSettings(settingsReadPath()); });
-    frmForma &forma = Forma();
+    ignoreFailure([&] { readSettings(options.settings.readPath); });
+    auto program = std::make_unique<Program>(std::move(options));
+    frmForma &forma = program->window();
     ignoreFailure([&] { forma.WebBrowser1()->Navigate(u"<html><body></body></html>"_s); });
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    ignoreFailure([&] { InfoPanel().Attach(forma.WebBrowser1()); });
+    ignoreFailure([&] { program->infoPanel().Attach(forma.WebBrowser1()); });
     QCoreApplication::processEvents();
-    ignoreFailure([] { InfoPanel().WriteBrowser(IntroductionPage()); });
+    ignoreFailure([&] { program->infoPanel().WriteBrowser(IntroductionPage()); });
     ignoreFailure([&] { forma.show(); });
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
-    ignoreFailure([] { TrayAdd(u"Радиоприёмник ARVEL"_s); });
+    ignoreFailure([&] { program->tray().TrayAdd(u"Радиоприёмник ARVEL"_s); });
     FormShown = kTrue;
     createShortcutIfMissing();
+    return program;
 }
 
 } // namespace arvel

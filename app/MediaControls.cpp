@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 
+#include "app/Program.h"
 #include "app/SettingsLocation.h"
 #include "app/VolumeStore.h"
 #include "desktop/MprisBridge.h"
@@ -9,10 +10,10 @@
 
 namespace arvel {
 
-std::unique_ptr<QObject> startMediaControls()
+std::unique_ptr<QObject> startMediaControls(Program &program)
 {
     auto controls = std::make_unique<QObject>();
-    frmForma &forma = Forma();
+    frmForma &forma = program.window();
     const SettingsLocation volumeFile = locateSettings(QString::fromLatin1(kVolumeFileName));
     new RememberedVolume(*forma.MediaPlayer1(), volumeFile.readPath, volumeFile.writePath,
                          controls.get());

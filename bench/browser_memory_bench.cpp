@@ -99,8 +99,9 @@ int run()
     panel->resize(625, 166);
     panel->show();
     panel->Navigate(u"<html><body></body></html>"_s);
-    InfoPanel().Attach(panel.get());
-    InfoPanel().WriteBrowser(IntroductionPage());
+    clsBrowser infoPanel;
+    infoPanel.Attach(panel.get());
+    infoPanel.WriteBrowser(IntroductionPage());
     const ProcessTree alone = measure("panel with the introduction page");
 
     int status = 0;

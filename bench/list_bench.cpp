@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "ResidentMemory.h"
+#include "app/Program.h"
 #include "app/State.h"
-#include "bench/ResidentMemory.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
 #include "mainwindow/frmForma.h"
@@ -66,18 +67,18 @@ int main(int argc, char **argv)
         clock.start();
         readSettings(path);
         const qint64 readMs = clock.restart();
-        Forma().show();
+        Program program;
+        program.window().show();
         std::int16_t favourites = 0;
-        Forma().MenuStrana_Click(favourites);
+        program.window().MenuStrana_Click(favourites);
         QCoreApplication::processEvents();
         const qint64 drawMs = clock.elapsed();
-        const QImage &image = Forma().ListPicture()->image();
+        const QImage &image = program.window().ListPicture()->image();
         std::printf(
             "%6d favourites in the file, %5d kept: read %4lld ms, drawn %4lld ms, list image "
             "%d x %d (%lld KB), resident +%ld MB\n",
             count, MaxRadio + 1, readMs, drawMs, image.width(), image.height(),
             static_cast<long long>(image.sizeInBytes() / 1024), (residentKiB() - before) / 1024);
-        destroyForma();
     }
     return 0;
 }

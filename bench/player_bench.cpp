@@ -15,7 +15,7 @@
 
 #include <sys/resource.h>
 
-#include "bench/ResidentMemory.h"
+#include "ResidentMemory.h"
 #include "platform/MediaPlayer.h"
 
 using namespace Qt::StringLiterals;

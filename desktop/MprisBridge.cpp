@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "app/BuildSettings.h"
-#include "app/SecondLaunch.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
+#include "desktop/SecondLaunch.h"
 #include "mainwindow/frmForma.h"
 #include "platform/MediaPlayer.h"
 #include "player/OpenRadio.h"
@@ -181,7 +181,7 @@ void MprisBridge::previous()
 
 void MprisBridge::raise()
 {
-    showForSecondLaunch();
+    showForSecondLaunch(forma_);
 }
 
 void MprisBridge::quit()

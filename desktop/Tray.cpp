@@ -3,31 +3,18 @@
 #include <QCursor>
 #include <QMenu>
 
-#include <memory>
-
 #include "app/Errors.h"
 #include "app/State.h"
 #include "desktop/ProgramIcon.h"
 #include "mainwindow/frmForma.h"
-#include "platform/TrayIcon.h"
 
 namespace arvel {
 
 namespace {
-std::unique_ptr<TrayIcon> theTray;
 constexpr qsizetype kTipLength = 63;
 } // namespace
 
-TrayIcon &TrayData()
-{
-    if (!theTray) {
-        theTray = std::make_unique<TrayIcon>();
-        // The icon's notifications reach the main window as picIcon's mouse moves.
-        QObject::connect(theTray.get(), &TrayIcon::mouseMessage, theTray.get(),
-                         [](int message) { Forma().picIcon_MouseMove(message); });
-    }
-    return *theTray;
-}
+Tray::Tray(frmForma &forma) : forma_(forma) {}
 
 bool trayAvailable()
 {
@@ -42,27 +29,27 @@ QString trayTipText(const QString &text)
     return tip;
 }
 
-void TrayAdd(const QString &text)
+void Tray::TrayAdd(const QString &text)
 {
-    TrayData().add(programIcon(), trayTipText(text));
+    TrayData_.add(programIcon(), trayTipText(text));
 }
 
-void TrayTip(const QString &text)
+void Tray::TrayTip(const QString &text)
 {
     // One step: the first error ends it, silently.
-    ignoreFailure([&] { TrayData().modify(trayTipText(text)); });
+    ignoreFailure([&] { TrayData_.modify(trayTipText(text)); });
 }
 
-void TrayDelete()
+void Tray::TrayDelete()
 {
-    TrayData().remove();
+    TrayData_.remove();
 }
 
-void TrayEvent(int message)
+void Tray::TrayEvent(int message)
 {
     // One step: the first error ends it, silently.
-    ignoreFailure([message] {
-        frmForma &forma = Forma();
+    ignoreFailure([this, message] {
+        frmForma &forma = forma_;
         if (message == TrayIcon::kRightButtonUp) {
             if (forma.isVisible()) {
                 forma.raise();

@@ -2,18 +2,32 @@
 
 #include <QString>
 
+#include "platform/TrayIcon.h"
+
 namespace arvel {
 
-class TrayIcon;
+class frmForma;
 
-// The notification-area icon.
-void TrayAdd(const QString &text);
-void TrayTip(const QString &text);
-void TrayDelete();
-void TrayEvent(int message); // 517 right-button release, 515 left double-click
+// The notification-area icon and the procedures that drive it. The icon's
+// notifications reach the window as picIcon's mouse moves (the program
+// connects them), and the window answers them through TrayEvent.
+class Tray {
+public:
+    explicit Tray(frmForma &forma);
 
-// The one icon the procedures above drive, kept for the whole run.
-TrayIcon &TrayData();
+    void TrayAdd(const QString &text);
+    void TrayTip(const QString &text);
+    void TrayDelete();
+    void TrayEvent(int message); // 517 right-button release, 515 left double-click
+
+    // The icon the procedures above drive, kept for the whole run.
+    TrayIcon &TrayData() { return TrayData_; }
+
+private:
+    frmForma &forma_;
+    TrayIcon TrayData_;
+};
+
 // False when the desktop has no notification area: hiding the main window
 // would then leave no way back to it.
 bool trayAvailable();

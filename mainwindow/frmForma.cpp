@@ -12,8 +12,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <memory>
-
 #include "app/State.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/Tray.h"
@@ -24,8 +22,8 @@
 #include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
 #include "player/OpenRadio.h"
+#include "settings/DelIzbrannoe.h"
 #include "settings/Favourites.h"
-#include "settings/SaveINI.h"
 #include "web/frmObmennik.h"
 
 using namespace Qt::StringLiterals;
@@ -33,8 +31,6 @@ using namespace Qt::StringLiterals;
 namespace arvel {
 
 namespace {
-
-std::unique_ptr<frmForma> theForma;
 
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 429;
@@ -65,13 +61,13 @@ QString sectionCaption(int section)
     return sectionCaptions().at(static_cast<std::size_t>(section));
 }
 
-frmForma::frmForma()
+frmForma::frmForma(PlaybackController &player)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_QuitOnClose);
     setWindowIcon(programIcon());
     buildMenus();
-    buildControls();
+    buildControls(player);
 
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientWidth, menuHeight);
@@ -143,14 +139,14 @@ void frmForma::buildMenus()
             [] { AddIzbrannoe(); });
     pMenuDel_ = new PopupMenu(this);
     connect(pMenuDel_->addAction(u"Удалить из раздела"_s), &QAction::triggered, this,
-            [] { DelIzbrannoe(); });
+            [this] { DelIzbrannoe(*this); });
 
     // Window-wide shortcuts must live on the window to work while the bar is closed.
     addAction(MenuReStart_);
     addAction(callHelp);
 }
 
-void frmForma::buildControls()
+void frmForma::buildControls(PlaybackController &player)
 {
     client_ = new QWidget(this);
     client_->setAutoFillBackground(true);
@@ -211,7 +207,7 @@ void frmForma::buildControls()
     picWMP_->setGeometry(10, 4, 225, 54);
     picWMP_->setAutoFillBackground(true);
     picWMP_->setBackgroundRole(QPalette::Button);
-    MediaPlayer1_ = new MediaPlayer(picWMP_);
+    MediaPlayer1_ = new MediaPlayer(player, picWMP_);
     MediaPlayer1_->setGeometry(4, 4, 217, 46);
     picWMP_->hide();
 
@@ -225,7 +221,7 @@ QWidget *frmForma::picArvel() const
 
 void frmForma::picIcon_MouseMove(int x)
 {
-    TrayEvent(x);
+    tray_->TrayEvent(x);
 }
 
 void frmForma::pMenuHideShow_Click()
@@ -236,7 +232,7 @@ void frmForma::pMenuHideShow_Click()
 
 void frmForma::MenuReStart_Click()
 {
-    OpenRadio();
+    OpenRadio(*this, *tray_);
 }
 
 void frmForma::openPageWindow(std::int32_t mode)
@@ -266,7 +262,7 @@ void frmForma::changeEvent(QEvent *event)
 void frmForma::closeEvent(QCloseEvent *event)
 {
     const bool wasHidden = !isVisible();
-    const auto cancel = static_cast<std::int16_t>(SaveINI());
+    const auto cancel = static_cast<std::int16_t>(closingCheck_ ? closingCheck_() : 0);
     if (cancel != 0) {
         event->ignore();
         return;
@@ -323,23 +319,6 @@ void frmForma::openMenuBarFromKeyboard()
     const auto menus = menuBar_->actions();
     if (!menus.isEmpty())
         menuBar_->setActiveAction(menus.first());
-}
-
-frmForma &Forma()
-{
-    if (!theForma)
-        theForma = std::make_unique<frmForma>();
-    return *theForma;
-}
-
-bool formaExists()
-{
-    return theForma != nullptr;
-}
-
-void destroyForma()
-{
-    theForma.reset();
 }
 
 } // namespace arvel

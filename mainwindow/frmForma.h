@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QFrame;
@@ -17,6 +18,8 @@ namespace arvel {
 class BrowserControl;
 class MediaPlayer;
 class PersistentSurface;
+class PlaybackController;
+class Tray;
 
 // The main window: information panel or player above, the drawn station
 // list below, the menu bar as its top edge, and the popup menus.
@@ -24,8 +27,16 @@ class frmForma : public QWidget {
     Q_OBJECT
 
 public:
-    frmForma();
+    // The player box shows the player; both outlive the window.
+    explicit frmForma(PlaybackController &player);
     ~frmForma() override;
+
+    // What the window drives beyond itself, given once by the program that
+    // made it: the tray its notifications and plays go to, and the closing
+    // check (SaveINI), whose 1 keeps the window open.
+    void useTray(Tray &tray) { tray_ = &tray; }
+    void setClosingCheck(std::function<std::int32_t()> check) { closingCheck_ = std::move(check); }
+    Tray &tray() const { return *tray_; }
 
     // Draws row SelRadio of section CurStrana; Index != 0 highlighted.
     void Add(std::int32_t Index, std::int32_t NewLine);
@@ -70,7 +81,7 @@ protected:
 
 private:
     void buildMenus();
-    void buildControls();
+    void buildControls(PlaybackController &player);
     void SetScroll();
     void placeListAtScroll();
     void moveHighlight(std::int32_t row);
@@ -101,16 +112,12 @@ private:
     QMenu *pMenuAdd_ = nullptr;
     QMenu *pMenuDel_ = nullptr;
 
+    Tray *tray_ = nullptr;
+    std::function<std::int32_t()> closingCheck_;
+
     std::int32_t PressRow_ = -1;
     bool altAlone_ = false; // a lone Alt press opens the menu bar on release
 };
-
-// The one main window, created hidden by the first reference.
-frmForma &Forma();
-// True once Forma() has created the window (and until it is destroyed).
-bool formaExists();
-// Destroys the window; for tests.
-void destroyForma();
 
 // Section captions of the "Радиостанции" menu, index = section.
 QString sectionCaption(int section);

@@ -6,10 +6,7 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "playback/Clock.h"
 #include "playback/MpvEngine.h"
-#include "playback/Playlist.h"
-#include "playback/PlaylistFetch.h"
 
 #include <memory>
 #include <utility>
@@ -90,13 +87,19 @@ QString plainToolTip(const QString &text)
 
 } // namespace
 
-MediaPlayer::MediaPlayer(QWidget *parent) : MediaPlayer(PlayerSettings{}, parent) {}
-
 MediaPlayer::MediaPlayer(const PlayerSettings &settings, QWidget *parent)
-    : QWidget(parent),
-      controller_(new PlaybackController(std::make_unique<MpvEngine>(settings.audioDriver),
-                                         std::make_unique<HttpPlaylistFetch>(), systemClock(),
-                                         settings.retry, this))
+    : MediaPlayer(makePlayer(settings), parent)
+{
+}
+
+MediaPlayer::MediaPlayer(std::unique_ptr<PlaybackController> own, QWidget *parent)
+    : MediaPlayer(*own, parent)
+{
+    ownController_ = std::move(own);
+}
+
+MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
+    : QWidget(parent), controller_(&controller)
 {
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::NoFocus); // keys stay with the station list
@@ -142,7 +145,11 @@ MediaPlayer::MediaPlayer(const PlayerSettings &settings, QWidget *parent)
     updateControls();
 }
 
-MediaPlayer::~MediaPlayer() = default;
+MediaPlayer::~MediaPlayer()
+{
+    // A player of its own stops as the box goes; its last news finds no box.
+    controller_->disconnect(this);
+}
 
 MpvEngine &MediaPlayer::engine() const
 {

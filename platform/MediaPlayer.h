@@ -3,7 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 #include "playback/PlaybackController.h"
+#include "playback/Player.h"
 
 class QSlider;
 class QToolButton;
@@ -11,12 +14,6 @@ class QToolButton;
 namespace arvel {
 
 class MpvEngine;
-
-// How a player is made; the program uses the defaults.
-struct PlayerSettings {
-    QString audioDriver; // empty: the system's normal output; "null" in tests
-    RetryTiming retry;
-};
 
 // The media-player control of the player box: one call opens an address and
 // plays it, replacing what plays. Audio only, through the system's normal
@@ -28,8 +25,10 @@ class MediaPlayer : public QWidget {
 public:
     using State = PlaybackController::State;
 
-    explicit MediaPlayer(QWidget *parent = nullptr);
-    explicit MediaPlayer(const PlayerSettings &settings, QWidget *parent = nullptr);
+    // The box of a player made elsewhere, which outlives it.
+    explicit MediaPlayer(PlaybackController &controller, QWidget *parent = nullptr);
+    // A box with a player of its own.
+    explicit MediaPlayer(const PlayerSettings &settings = {}, QWidget *parent = nullptr);
     ~MediaPlayer() override;
 
     // Opens the address and starts playing it at once, replacing what plays.
@@ -61,8 +60,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    MediaPlayer(std::unique_ptr<PlaybackController> own, QWidget *parent);
     void updateControls();
 
+    std::unique_ptr<PlaybackController> ownController_;
     PlaybackController *controller_ = nullptr;
     QToolButton *button_ = nullptr;
     QSlider *volume_ = nullptr;

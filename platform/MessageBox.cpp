@@ -5,19 +5,8 @@
 
 namespace arvel {
 
-namespace {
-std::optional<Answer> nextAnswer;
-std::optional<AskedQuestion> asked;
-} // namespace
-
 Answer askYesNo(QWidget *parent, const QString &text, const QString &title)
 {
-    asked = AskedQuestion{text, title};
-    if (nextAnswer) {
-        const Answer answer = *nextAnswer;
-        nextAnswer.reset();
-        return answer;
-    }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     // The program speaks Russian whatever the system's language; the letters
     // answer as the English ones did.
@@ -27,18 +16,6 @@ Answer askYesNo(QWidget *parent, const QString &text, const QString &title)
     box.setEscapeButton(QMessageBox::No);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;
-}
-
-void setNextAnswer(std::optional<Answer> answer)
-{
-    nextAnswer = answer;
-}
-
-std::optional<AskedQuestion> takeAskedQuestion()
-{
-    std::optional<AskedQuestion> last;
-    last.swap(asked);
-    return last;
 }
 
 } // namespace arvel

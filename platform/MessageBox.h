@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
 
 class QWidget;
 
@@ -14,14 +14,8 @@ enum class Answer { Yes, No };
 // button (the original platform's style 308).
 Answer askYesNo(QWidget *parent, const QString &text, const QString &title);
 
-// For tests: the next question is not shown but answered with `answer`;
-// nullopt withdraws an answer no question took.
-void setNextAnswer(std::optional<Answer> answer);
-struct AskedQuestion {
-    QString text;
-    QString title;
-};
-// The last question asked since the previous call, if any.
-std::optional<AskedQuestion> takeAskedQuestion();
+// Who asks a Yes/No question of the user: askYesNo, or a test's own answer.
+using YesNoQuestion =
+    std::function<Answer(QWidget *parent, const QString &text, const QString &title)>;
 
 } // namespace arvel

@@ -79,12 +79,11 @@ QString streamAddressToPlay()
     return address;
 }
 
-void OpenRadio()
+void OpenRadio(frmForma &forma, Tray &tray)
 {
     // F6 over an empty section has no station to play: keep what plays.
     if (currentRow() < 0 || currentRow() > Radio(CurStrana).KolRadio)
         return;
-    frmForma &forma = Forma();
     forma.picArvel()->setVisible(false);
 
     std::mt19937_64 generator = generatorSeededNow();
@@ -99,7 +98,7 @@ void OpenRadio()
     forma.picWMP()->setVisible(true);
     forma.MenuReStart()->setEnabled(true);
     forma.pMenuReStart()->setEnabled(true);
-    TrayTip(forma.windowTitle());
+    tray.TrayTip(forma.windowTitle());
 }
 
 } // namespace arvel

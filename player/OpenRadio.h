@@ -6,9 +6,12 @@
 
 namespace arvel {
 
+class Tray;
+class frmForma;
+
 // Starts the current station of the current section: information page,
 // address substitution, the player, the caption and the tray tip.
-void OpenRadio();
+void OpenRadio(frmForma &forma, Tray &tray);
 
 // The information-page address for one play: the base setting (a name
 // relative to the program folder, or an absolute address) and the token.

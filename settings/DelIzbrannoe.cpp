@@ -1,12 +1,13 @@
-#include "settings/Favourites.h"
+#include "settings/DelIzbrannoe.h"
 
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 #include "mainwindow/frmForma.h"
+#include "settings/Favourites.h"
 
 namespace arvel {
 
-void DelIzbrannoe()
+void DelIzbrannoe(frmForma &forma)
 {
     // The key list is addressed by 16-bit rows; any other row names no key.
     if (SelRadio < 0 || SelRadio >= List1.count())
@@ -15,13 +16,13 @@ void DelIzbrannoe()
 
     if (List1.count() == 0) {
         std::int16_t russia = 1;
-        Forma().MenuStrana_Click(russia);
+        forma.MenuStrana_Click(russia);
         // Izbrannoe and the old rows stay; KolRadio -1 alone marks them gone.
         Radio(0).KolRadio = -1;
     } else {
         RebuildIzbrannoe();
         std::int16_t favourites = 0;
-        Forma().MenuStrana_Click(favourites);
+        forma.MenuStrana_Click(favourites);
     }
 }
 

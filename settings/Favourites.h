@@ -9,8 +9,4 @@ void AddIzbrannoe();
 // and opens the favourites at their first row.
 void RebuildIzbrannoe();
 
-// Removes row SelRadio of the favourites and shows what is left of them,
-// or section 1 when the last one went.
-void DelIzbrannoe();
-
 } // namespace arvel

@@ -7,31 +7,30 @@
 #include "app/State.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
-#include "platform/MessageBox.h"
 #include "settings/SettingsFile.h"
 
 using namespace Qt::StringLiterals;
 
 namespace arvel {
 
-std::int32_t SaveINI()
+std::int32_t SaveINI(frmForma &forma, Tray &tray, const QString &settingsFile,
+                     const YesNoQuestion &ask)
 {
     if (FormShown == kFalse) {
         // Hidden in the tray: the user may not know the program is still there.
         FormShown = kTrue;
-        Forma().setVisible(true);
+        forma.setVisible(true);
         QCoreApplication::processEvents();
-        if (askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s) == Answer::No)
+        if (ask(&forma, u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s) == Answer::No)
             return 1;
     }
 
     // From here a failing step is skipped: the program ends whatever happens.
-    ignoreFailure([] {
-        const QString path = settingsPath();
-        makeFolderOf(path);
-        writeSettings(path);
+    ignoreFailure([&] {
+        makeFolderOf(settingsFile);
+        writeSettings(settingsFile);
     });
-    ignoreFailure([] { TrayDelete(); });
+    ignoreFailure([&] { tray.TrayDelete(); });
     return 0;
 }
 

@@ -3,18 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/SettingsLocation.h"
+
 class QIODevice;
 
 namespace arvel {
 
-// "Arvel.ini" as the exit writes it: in the program's folder, or in the
-// user's settings folder when the program's cannot be written.
-QString settingsPath();
-// "Arvel.ini" as start-up reads it: the same file, or the one beside the
-// program while the user's folder has none yet.
-QString settingsReadPath();
-// Tests point the settings file elsewhere; an empty path restores the default.
-void overrideSettingsPath(const QString &path);
+// "Arvel.ini" of the running program: the exit writes it in the program's
+// folder, or in the user's settings folder when the program's cannot be
+// written; start-up reads the same file, or the one beside the program while
+// the user's folder has none yet.
+SettingsLocation settingsFileLocation();
 
 // Start-up: restores the favourites, CurStrana and CurRadio from the file,
 // then sends an empty favourites section back to section 1. Expects the

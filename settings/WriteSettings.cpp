@@ -16,12 +16,6 @@ namespace arvel {
 
 namespace {
 
-QString &pathOverride()
-{
-    static QString path;
-    return path;
-}
-
 // One number a line: a blank in the place of the sign unless it is negative,
 // then the digits, a blank and the line end.
 void appendNumber(QByteArray &out, std::int64_t value)
@@ -34,23 +28,9 @@ void appendNumber(QByteArray &out, std::int64_t value)
 
 } // namespace
 
-QString settingsPath()
+SettingsLocation settingsFileLocation()
 {
-    if (!pathOverride().isEmpty())
-        return pathOverride();
-    return locateSettings(u"Arvel.ini"_s).writePath;
-}
-
-QString settingsReadPath()
-{
-    if (!pathOverride().isEmpty())
-        return pathOverride();
-    return locateSettings(u"Arvel.ini"_s).readPath;
-}
-
-void overrideSettingsPath(const QString &path)
-{
-    pathOverride() = path;
+    return locateSettings(u"Arvel.ini"_s);
 }
 
 QByteArray settingsFileContent()

@@ -94,12 +94,6 @@ bool clsBrowser::mDoc_onselectstart()
     return false;
 }
 
-clsBrowser &InfoPanel()
-{
-    static clsBrowser panel;
-    return panel;
-}
-
 QString IntroductionPage()
 {
     return u"<html><head><meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>"

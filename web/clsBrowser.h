@@ -31,9 +31,6 @@ private:
     QPointer<BrowserControl> mBrowser;
 };
 
-// The one information panel, created by the first use.
-clsBrowser &InfoPanel();
-
 // The page written into the panel at start-up (331 characters).
 QString IntroductionPage();
 

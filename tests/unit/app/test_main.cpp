@@ -29,9 +29,11 @@
 #include "platform/TrayIcon.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFixture.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using namespace arvel::test;
 
 namespace {
 
@@ -83,15 +85,15 @@ struct Moment {
     bool shortcutMade = false;
 };
 
-Moment momentNow()
+Moment momentNow(const frmForma &forma)
 {
     Moment m;
     m.seen = true;
-    m.shown = Forma().isVisible();
-    m.documentReady = Forma().WebBrowser1()->hasDocument();
-    m.title = Forma().windowTitle();
+    m.shown = forma.isVisible();
+    m.documentReady = forma.WebBrowser1()->hasDocument();
+    m.title = forma.windowTitle();
     m.favouritesRead = Radio(0).KolRadio;
-    m.trayAdded = TrayData().isAdded();
+    m.trayAdded = forma.tray().TrayData().isAdded();
     m.formShown = FormShown;
     m.shortcutMade = QFileInfo::exists(QCoreApplication::applicationDirPath() + u'/' + kShortcut);
     return m;
@@ -106,11 +108,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (formaExists() && watched == &Forma()) {
+        // Main has not returned the program yet: the window is known by its class.
+        if (const auto *forma = qobject_cast<frmForma *>(watched)) {
             if (event->type() == QEvent::Show && !atShow.seen)
-                atShow = momentNow();
+                atShow = momentNow(*forma);
             if (event->type() == QEvent::WindowTitleChange && !atCaption.seen)
-                atCaption = momentNow();
+                atCaption = momentNow(*forma);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -170,7 +173,7 @@ void MainTest::startUpOrderInThisFolder()
 
     StartUpWatch watch;
     qApp->installEventFilter(&watch);
-    Main();
+    testProgram().program = Main(testOptions());
     qApp->removeEventFilter(&watch);
 
     // Shown after the settings were read and the panel had its document,
@@ -190,16 +193,16 @@ void MainTest::startUpOrderInThisFolder()
     QCOMPARE(watch.atCaption.formShown, kFalse);
     QVERIFY(!watch.atCaption.shortcutMade);
     // Then the icon, the flag and, last, the shortcut.
-    const Moment end = momentNow();
+    const Moment end = momentNow(Forma());
     QVERIFY(end.trayAdded);
-    QCOMPARE(TrayData().tip(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(tray().TrayData().tip(), u"Радиоприёмник ARVEL"_s);
     QCOMPARE(end.formShown, kTrue);
     QVERIFY(end.shortcutMade);
     QCOMPARE(CurStrana, 0);
     QCOMPARE(MaxRadio, 1);
     QVERIFY(Forma().MenuStrana(0)->isChecked());
-    TrayDelete();
-    destroyForma();
+    tray().TrayDelete();
+    endProgram();
 }
 
 void MainTest::handlerErrorsDoNotEndTheProgram()
@@ -251,7 +254,10 @@ void MainTest::reportedOnceAndOnlyToADeveloper()
 void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
 {
     QTemporaryDir folder;
-    overrideSettingsPath(folder.filePath(u"Arvel.ini"_s));
+    ProgramOptions options = testOptions();
+    options.settings = {folder.path(), folder.filePath(u"Arvel.ini"_s),
+                        folder.filePath(u"Arvel.ini"_s)};
+    startProgram(options);
     test::startUpState();
     FormShown = kTrue;
     Forma().show();
@@ -264,8 +270,7 @@ void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
     QFile written(folder.filePath(u"Arvel.ini"_s));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().startsWith("[arvel]\r\n"));
-    overrideSettingsPath({});
-    destroyForma();
+    endProgram();
 }
 
 // The crash that lost a run's favourites: a short section entered after a
@@ -295,7 +300,7 @@ void MainTest::shortSectionAfterALongOne()
     QCOMPARE(app().caughtErrors(), errors);
     QVERIFY(SelRadio >= 0 && SelRadio <= MaxRadio);
     QCOMPARE(Forma().VScroll1()->value(), 0);
-    destroyForma();
+    endProgram();
 }
 
 void MainTest::qtTextsInRussian()

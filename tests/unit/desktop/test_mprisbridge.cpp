@@ -18,9 +18,11 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFixture.h"
 #include "support/PrivateBus.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using namespace arvel::test;
 using arvel::test::PrivateBus;
 
 namespace {
@@ -74,7 +76,7 @@ class MprisBridgeTest : public QObject {
 private slots:
     void init()
     {
-        destroyForma();
+        endProgram();
         startUp();
         bridge_ = new MprisBridge(Forma());
     }
@@ -82,13 +84,12 @@ private slots:
     {
         box().stop();
         delete bridge_;
-        setNextAnswer(std::nullopt);
-        overrideSettingsPath(QString());
+        exitQuestion().answerNext(std::nullopt);
     }
     void cleanupTestCase()
     {
-        TrayDelete();
-        destroyForma();
+        tray().TrayDelete();
+        endProgram();
     }
 
     void statusOfEachState_data()
@@ -244,15 +245,20 @@ private slots:
         QVERIFY(folder_.isValid());
         const QString path = folder_.filePath(u"Arvel.ini"_s);
         QFile::remove(path);
-        overrideSettingsPath(path);
+        delete bridge_;
+        ProgramOptions options = testOptions();
+        options.settings = {folder_.path(), path, path};
+        startProgram(options);
+        startUp();
+        bridge_ = new MprisBridge(Forma());
         if (hidden) {
             Forma().setVisible(false);
             FormShown = kFalse;
         }
-        takeAskedQuestion();
-        setNextAnswer(Answer::No); // would keep it open, were anything asked
+        exitQuestion().takeAsked();
+        exitQuestion().answerNext(Answer::No); // would keep it open, were anything asked
         bridge_->quit();
-        QVERIFY(!takeAskedQuestion());
+        QVERIFY(!exitQuestion().takeAsked());
         QVERIFY(!Forma().isVisible());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -8,9 +8,11 @@
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
 #include "platform/TrayIcon.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using namespace arvel::test;
 
 namespace {
 
@@ -48,8 +50,8 @@ private slots:
         resetGlobalState();
         setShown(true);
     }
-    void cleanup() { TrayDelete(); }
-    void cleanupTestCase() { destroyForma(); }
+    void cleanup() { tray().TrayDelete(); }
+    void cleanupTestCase() { endProgram(); }
 
     void tipText_data();
     void tipText();
@@ -86,11 +88,11 @@ void TrayTest::tipText()
     QFETCH(QString, tip);
 
     QCOMPARE(trayTipText(text), tip);
-    TrayAdd(text);
-    QCOMPARE(TrayData().tip(), tip);
-    TrayTip(u"x"_s);
-    TrayTip(text);
-    QCOMPARE(TrayData().tip(), tip);
+    tray().TrayAdd(text);
+    QCOMPARE(tray().TrayData().tip(), tip);
+    tray().TrayTip(u"x"_s);
+    tray().TrayTip(text);
+    QCOMPARE(tray().TrayData().tip(), tip);
 }
 
 void TrayTest::doubleClickAndOtherMessages_data()
@@ -137,7 +139,7 @@ void TrayTest::rightButtonOpensTrayMenu()
 
     setShown(shown);
     PopupWatch popup;
-    TrayEvent(517); // returns when the menu closes
+    tray().TrayEvent(517); // returns when the menu closes
     QCOMPARE(popup.seen, Forma().pMenu());
     QCOMPARE(Forma().isVisible(), shown);
     QCOMPARE(FormShown, shown ? kTrue : kFalse);
@@ -152,7 +154,7 @@ void TrayTest::trayMenuShowsHiddenWindow()
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    TrayEvent(517);
+    tray().TrayEvent(517);
     QCOMPARE(popup.seen, Forma().pMenu());
     QVERIFY(Forma().isVisible());
     QCOMPARE(FormShown, kTrue);
@@ -160,26 +162,26 @@ void TrayTest::trayMenuShowsHiddenWindow()
 
 void TrayTest::iconActivationsReachTheWindow()
 {
-    TrayAdd(u"Радиоприёмник ARVEL"_s);
+    tray().TrayAdd(u"Радиоприёмник ARVEL"_s);
     setShown(false);
-    TrayData().activate(QSystemTrayIcon::DoubleClick);
+    tray().TrayData().activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(Forma().isVisible());
     QCOMPARE(FormShown, kTrue);
 
     PopupWatch popup;
-    TrayData().activate(QSystemTrayIcon::Context);
+    tray().TrayData().activate(QSystemTrayIcon::Context);
     QCOMPARE(popup.seen, Forma().pMenu());
 }
 
 void TrayTest::deleteRemovesTheIcon()
 {
-    TrayAdd(u"Радиоприёмник ARVEL"_s);
-    QVERIFY(TrayData().isAdded());
-    TrayDelete();
-    QVERIFY(!TrayData().isAdded());
+    tray().TrayAdd(u"Радиоприёмник ARVEL"_s);
+    QVERIFY(tray().TrayData().isAdded());
+    tray().TrayDelete();
+    QVERIFY(!tray().TrayData().isAdded());
     // A tip after the icon is gone changes nothing and raises nothing.
-    TrayTip(u"после выхода"_s);
-    QVERIFY(!TrayData().isAdded());
+    tray().TrayTip(u"после выхода"_s);
+    QVERIFY(!tray().TrayData().isAdded());
 }
 
 QTEST_MAIN(TrayTest)

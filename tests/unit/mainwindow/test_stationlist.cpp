@@ -15,9 +15,11 @@
 #include "catalogue/clsRadio.h"
 #include "mainwindow/frmForma.h"
 #include "platform/PersistentSurface.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using namespace arvel::test;
 
 namespace {
 
@@ -120,11 +122,11 @@ class StationListTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase() { destroyForma(); }
+    void cleanupTestCase() { endProgram(); }
 
     void init()
     {
-        destroyForma();
+        endProgram();
         resetGlobalState();
         loadSectionsOneToNine();
         LoadData();

@@ -17,9 +17,11 @@
 #include "platform/TrayIcon.h"
 #include "player/OpenRadio.h"
 #include "settings/Favourites.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using namespace arvel::test;
 
 namespace {
 
@@ -53,13 +55,13 @@ class OpenRadioTest : public QObject {
 private slots:
     void init()
     {
-        destroyForma();
+        endProgram();
         startUpCatalogue();
     }
     void cleanupTestCase()
     {
-        TrayDelete();
-        destroyForma();
+        tray().TrayDelete();
+        endProgram();
     }
 
     void tokenLettersAndTheirOdds()
@@ -158,7 +160,7 @@ private slots:
         QVERIFY(Forma().picArvel()->isVisibleTo(&Forma()));
         QVERIFY(!Forma().MenuReStart()->isEnabled());
 
-        OpenRadio();
+        OpenRadio(Forma(), tray());
 
         QVERIFY(!Forma().picArvel()->isVisibleTo(&Forma()));
         QVERIFY(Forma().picWMP()->isVisibleTo(&Forma()));
@@ -176,7 +178,7 @@ private slots:
         QCOMPARE(TitlePlay, expected.mid(TitleBase.size()));
         QVERIFY(Forma().MenuReStart()->isEnabled());
         QVERIFY(Forma().pMenuReStart()->isEnabled());
-        QCOMPARE(TrayData().tip(), expected.left(63));
+        QCOMPARE(tray().TrayData().tip(), expected.left(63));
         Forma().MediaPlayer1()->stop();
     }
 
@@ -186,7 +188,7 @@ private slots:
         std::int16_t index = 0;
         Forma().MenuStrana_Click(index);
         const QString title = Forma().windowTitle();
-        OpenRadio();
+        OpenRadio(Forma(), tray());
         QCOMPARE(Forma().windowTitle(), title);
         QVERIFY(!Forma().MenuReStart()->isEnabled());
         QVERIFY(Forma().picArvel()->isVisibleTo(&Forma()));

@@ -8,9 +8,11 @@
 
 #include "SettingsFixture.h"
 #include "mainwindow/frmForma.h"
+#include "settings/DelIzbrannoe.h"
 #include "settings/Favourites.h"
 #include "settings/IzbrannoeKey.h"
 #include "settings/SettingsFile.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
@@ -49,7 +51,7 @@ class FavouritesTest : public QObject {
 
 private slots:
     // The window must go before the application does.
-    void cleanupTestCase() { destroyForma(); }
+    void cleanupTestCase() { endProgram(); }
 
     void init() { startUpState(); }
 
@@ -186,7 +188,7 @@ private slots:
         SelRadio = row;
         const std::vector<IzbrannoeRec> before = Izbrannoe;
 
-        DelIzbrannoe();
+        DelIzbrannoe(Forma());
 
         QCOMPARE(liveFavourites(), expected);
         QCOMPARE(int(CurStrana), expectedStrana);
@@ -211,7 +213,7 @@ private slots:
         std::int16_t favouritesSection = 0;
         Forma().MenuStrana_Click(favouritesSection);
         SelRadio = 0;
-        DelIzbrannoe();
+        DelIzbrannoe(Forma());
         add({{1, 1}});
         QCOMPARE(favourites(), u"1/15"_s);
         verifyFavouritesAgree();

@@ -18,6 +18,7 @@
 #include "settings/Favourites.h"
 #include "settings/SaveINI.h"
 #include "settings/SettingsFile.h"
+#include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
@@ -50,6 +51,12 @@ class SaveIniTest : public QObject {
 
     QString iniPath() const { return folder_.filePath(u"Arvel.ini"_s); }
 
+    // The exit as the window runs it, writing to `file`.
+    static std::int32_t exitTo(const QString &file)
+    {
+        return SaveINI(Forma(), tray(), file, exitQuestion().asker());
+    }
+
     static void hideInTray()
     {
         Forma().setVisible(false);
@@ -59,7 +66,7 @@ class SaveIniTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(folder_.isValid()); }
     // The window must go before the application does.
-    void cleanupTestCase() { destroyForma(); }
+    void cleanupTestCase() { endProgram(); }
 
     void init()
     {
@@ -69,28 +76,26 @@ private slots:
         AddIzbrannoe();
         CurStrana = 3;
         CurRadio[3] = 7;
-        overrideSettingsPath(iniPath());
+        ProgramOptions options = testOptions();
+        options.settings = {folder_.path(), iniPath(), iniPath()};
+        startProgram(options);
         QFile::remove(iniPath());
         Forma().setVisible(true);
         FormShown = kTrue;
-        takeAskedQuestion();
+        exitQuestion().takeAsked();
     }
 
-    void cleanup()
-    {
-        setNextAnswer(std::nullopt);
-        overrideSettingsPath(QString());
-    }
+    void cleanup() { exitQuestion().answerNext(std::nullopt); }
 
     void hiddenAnswerNoKeepsRunning()
     {
         hideInTray();
-        setNextAnswer(Answer::No);
-        QCOMPARE(SaveINI(), 1);
+        exitQuestion().answerNext(Answer::No);
+        QCOMPARE(exitTo(iniPath()), 1);
         QVERIFY(!QFile::exists(iniPath()));
         QVERIFY(Forma().isVisible());
         QCOMPARE(FormShown, kTrue);
-        const auto asked = takeAskedQuestion();
+        const auto asked = exitQuestion().takeAsked();
         QVERIFY(asked);
         QCOMPARE(asked->text, u"Закрыть программу?"_s);
         QCOMPARE(asked->title, u"Радиоприёмник ARVEL"_s);
@@ -99,9 +104,9 @@ private slots:
     void hiddenAnswerYesWrites()
     {
         hideInTray();
-        setNextAnswer(Answer::Yes);
-        QCOMPARE(SaveINI(), 0);
-        QVERIFY(takeAskedQuestion());
+        exitQuestion().answerNext(Answer::Yes);
+        QCOMPARE(exitTo(iniPath()), 0);
+        QVERIFY(exitQuestion().takeAsked());
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), settingsFileContent());
@@ -110,9 +115,9 @@ private slots:
 
     void shownWritesWithoutAsking()
     {
-        setNextAnswer(Answer::No); // would cancel, were anything asked
-        QCOMPARE(SaveINI(), 0);
-        QVERIFY(!takeAskedQuestion());
+        exitQuestion().answerNext(Answer::No); // would cancel, were anything asked
+        QCOMPARE(exitTo(iniPath()), 0);
+        QVERIFY(!exitQuestion().takeAsked());
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), settingsFileContent());
@@ -120,15 +125,14 @@ private slots:
 
     void unwritableFileStillEnds()
     {
-        overrideSettingsPath(folder_.filePath(u"no such folder/Arvel.ini"_s));
-        QCOMPARE(SaveINI(), 0);
-        QVERIFY(!takeAskedQuestion());
+        QCOMPARE(exitTo(folder_.filePath(u"no such folder/Arvel.ini"_s)), 0);
+        QVERIFY(!exitQuestion().takeAsked());
     }
 
     void closingTheWindowAsksWhenHidden()
     {
         hideInTray();
-        setNextAnswer(Answer::No);
+        exitQuestion().answerNext(Answer::No);
         QVERIFY(!Forma().close());
         QVERIFY(Forma().isVisible());
         QVERIFY(!QFile::exists(iniPath()));

@@ -48,12 +48,12 @@ void add(Pick pick)
 int runAsProgram(char **argv)
 {
     startUpState();
-    readSettings(settingsReadPath());
+    const SettingsLocation file = settingsFileLocation();
+    readSettings(file.readPath);
     const QString found = favourites();
     add({std::atoi(argv[2]), std::atoi(argv[3])});
-    const QString path = settingsPath();
-    makeFolderOf(path);
-    const bool wrote = writeSettings(path);
+    makeFolderOf(file.writePath);
+    const bool wrote = writeSettings(file.writePath);
     std::printf("%s\n%s\n", found.toUtf8().constData(), settingsFolder().toUtf8().constData());
     return wrote ? 0 : 1;
 }

@@ -37,7 +37,11 @@ class TestClsBrowser : public QObject {
 
 private slots:
     void init();
-    void cleanup() { panel.reset(); }
+    void cleanup()
+    {
+        panel.reset();
+        infoPanel = clsBrowser();
+    }
 
     void introductionPageIsTheLiteral();
     void startUpLeavesTheIntroductionPageHooked();
@@ -48,13 +52,14 @@ private slots:
     void writeAfterNavigationReplacesTheRemotePage();
     void hookedKeysScrollNothing();
     void withoutAControlNothingFails();
-    void infoPanelIsOneInstance();
+    void laterWriteLandsInTheAttachedControl();
 
 private:
     // What Main does with the main window's control.
     void startUp();
 
     std::unique_ptr<BrowserControl> panel;
+    clsBrowser infoPanel; // the program's, as Main uses it
 };
 
 void TestClsBrowser::init()
@@ -69,9 +74,9 @@ void TestClsBrowser::startUp()
     panel->Navigate(u"<html><body></body></html>"_s);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    InfoPanel().Attach(panel.get());
+    infoPanel.Attach(panel.get());
     QCoreApplication::processEvents();
-    InfoPanel().WriteBrowser(IntroductionPage());
+    infoPanel.WriteBrowser(IntroductionPage());
 }
 
 void TestClsBrowser::introductionPageIsTheLiteral()
@@ -124,7 +129,7 @@ void TestClsBrowser::writeReplacesTheContent()
     QFETCH(QString, html);
     QFETCH(QString, body);
     startUp();
-    InfoPanel().WriteBrowser(html);
+    infoPanel.WriteBrowser(html);
     QCOMPARE(shownText(*panel), body);
 }
 
@@ -133,7 +138,7 @@ void TestClsBrowser::hooksSurviveEveryWrite()
     startUp();
     for (const QString &html :
          {u"<p>один два три четыре пять</p>"_s, QString(), IntroductionPage()}) {
-        InfoPanel().WriteBrowser(html);
+        infoPanel.WriteBrowser(html);
         const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
         QVERIFY(!effects.menu && !effects.selection && !effects.key);
     }
@@ -149,7 +154,7 @@ void TestClsBrowser::writeAfterNavigationReplacesTheRemotePage()
     const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
     QVERIFY(effects.menu && effects.selection && effects.key);
 
-    InfoPanel().WriteBrowser(IntroductionPage());
+    infoPanel.WriteBrowser(IntroductionPage());
     QCOMPARE(shownText(*panel), u"Радиоприёмник\nARVEL\nМузыка на любой вкус!"_s);
     QCOMPARE(panel->title(), QString());
 }
@@ -159,7 +164,7 @@ void TestClsBrowser::hookedKeysScrollNothing()
     // Page Down would scroll an unhooked page: the hooked one stays put.
     startUp();
     QTextBrowser *view = panel->localView();
-    InfoPanel().WriteBrowser(u"<p>"_s + u"строка<br>"_s.repeated(60) + u"</p>"_s);
+    infoPanel.WriteBrowser(u"<p>"_s + u"строка<br>"_s.repeated(60) + u"</p>"_s);
     view->setFocus();
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(view, Qt::Key_PageDown);
@@ -191,13 +196,12 @@ void TestClsBrowser::withoutAControlNothingFails()
     detached.mDoc_onkeydown();
 }
 
-void TestClsBrowser::infoPanelIsOneInstance()
+void TestClsBrowser::laterWriteLandsInTheAttachedControl()
 {
-    // The panel attached at start-up is the one every later use reaches: a
-    // write through a later call of InfoPanel lands in that control, whose
-    // document still refuses the events.
+    // A later write through the program's panel lands in the control
+    // attached at start-up, whose document still refuses the events.
     startUp();
-    InfoPanel().WriteBrowser(u"<p>второй вызов, другой текст</p>"_s);
+    infoPanel.WriteBrowser(u"<p>второй вызов, другой текст</p>"_s);
     QCOMPARE(shownText(*panel), u"второй вызов, другой текст"_s);
     const test::DocumentEventEffects effects = test::tryDocumentEvents(*panel);
     QVERIFY(!effects.menu && !effects.selection && !effects.key);

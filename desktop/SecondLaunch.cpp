@@ -1,4 +1,4 @@
-#include "app/SecondLaunch.h"
+#include "desktop/SecondLaunch.h"
 
 #include "app/Errors.h"
 #include "app/State.h"
@@ -8,14 +8,13 @@
 
 namespace arvel {
 
-void showForSecondLaunch()
+void showForSecondLaunch(frmForma &forma)
 {
-    ignoreFailure([] {
+    ignoreFailure([&forma] {
         if (FormShown == kFalse) {
-            TrayEvent(TrayIcon::kLeftButtonDoubleClick);
+            forma.tray().TrayEvent(TrayIcon::kLeftButtonDoubleClick);
             return;
         }
-        frmForma &forma = Forma();
         forma.raise();
         forma.activateWindow();
     });
