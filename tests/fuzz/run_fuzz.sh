@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds a libFuzzer target (clang 14, ASan, UBSan) in WORK/fuzz-TARGET and
-# runs it from its seed corpus for a bounded time. TARGET is settings (the
-# settings reader, the default), playlist (the playlist reading) or title
-# (the stream-title decoder).
+# Builds a libFuzzer target (clang 14, ASan, UBSan) in WORK/fuzz-build and
+# runs it in WORK/fuzz-TARGET from its seed corpus for a bounded time.
+# TARGET is settings (the settings reader, the default), playlist (the
+# playlist reading) or title (the stream-title decoder).
 #   run_fuzz.sh [TARGET] WORK [SECONDS | -runs=N] [JOBS]   (default 60 s, 1 job)
 # With JOBS > 1 that many workers share the corpus; -runs=N is then the total,
 # split between them, and each worker logs to WORK/fuzz-TARGET/fuzz-*.log.
@@ -32,44 +32,22 @@ case $limit in
 esac
 parallel=
 [ "$jobs" -eq 1 ] || parallel="-jobs=$jobs -workers=$jobs"
-cxx=${CXX:-clang++-14}
-
-flags="-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-  -fno-sanitize-recover=undefined -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I$root"
 seeds=$here/corpus-$target
 extra=
-case $target in
-settings)
-  # The catalogue as the program has it; the substitution prefix does not matter here.
-  $cxx -std=c++20 -O1 -o "$out/catalogue_gen" "$root/catalogue/gen/catalogue_gen.cpp"
-  "$out/catalogue_gen" "$root/catalogue/stations.tsv" "$out/catalogue_data.cpp" "http://d.test/"
-
-  # shellcheck disable=SC2046 # pkg-config's flags are meant to split
-  $cxx -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$root" $(pkg-config --cflags Qt6Core) \
-    "$here/fuzz_settings.cpp" \
-    "$root/settings/ReadSettings.cpp" "$root/settings/SettingsItems.cpp" \
-    "$root/settings/WriteSettings.cpp" "$root/settings/IzbrannoeKey.cpp" \
-    "$root/settings/KeyList.cpp" "$root/app/State.cpp" "$root/app/SettingsLocation.cpp" \
-    "$root/catalogue/clsRadio.cpp" "$root/catalogue/clsInfo.cpp" "$root/catalogue/LoadData.cpp" \
-    "$out/catalogue_data.cpp" \
-    $(pkg-config --libs Qt6Core) -o "$out/fuzz_settings"
+if [ "$target" = settings ]; then
   seeds=$here/corpus
   extra=-dict=$here/settings.dict
-  ;;
-playlist)
-  # shellcheck disable=SC2046,SC2086 # the flags are meant to split
-  $cxx $flags $(pkg-config --cflags Qt6Core) "$here/fuzz_playlist.cpp" \
-    "$root/playback/Playlist.cpp" "$root/playback/StreamTitle.cpp" \
-    $(pkg-config --libs Qt6Core) -o "$out/fuzz_playlist"
-  ;;
-title)
-  # shellcheck disable=SC2046,SC2086 # the flags are meant to split
-  $cxx $flags $(pkg-config --cflags Qt6Core) "$here/fuzz_title.cpp" \
-    "$root/playback/StreamTitle.cpp" $(pkg-config --libs Qt6Core) -o "$out/fuzz_title"
-  ;;
-esac
+fi
+
+# One build tree for the three targets, the program's own layers in it.
+build=$1/fuzz-build
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" -DARVEL_FUZZ=ON -DARVEL_BUILD_TESTS=OFF \
+    -DARVEL_WEB_ENGINE=OFF >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
+fi
+cmake --build "$build" --target "fuzz_$target" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
+cp "$build/tests/fuzz/fuzz_$target" "$out/"
 
 # New inputs go to a corpus of the work folder; the seeds in the source stay as they are.
 mkdir -p "$out/corpus"
