@@ -56,7 +56,7 @@ QString releaseDateText(const QDate &date)
         .arg(date.year());
 }
 
-frmOprog::frmOprog(QWidget *owner) : QDialog(owner)
+frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open_(std::move(open))
 {
     setWindowTitle(u"О программе"_s);
     // Fixed dialog border, no minimise or maximise button; as a dialog owned
@@ -132,7 +132,7 @@ void frmOprog::Label1_Click()
     // The hourglass shows only while the shell hands the address on.
     setCursor(Qt::WaitCursor);
     Label1_->setCursor(Qt::WaitCursor);
-    OpenURL(Label1Tag_);
+    OpenURL(Label1Tag_, open_);
     Label1_->setCursor(Qt::PointingHandCursor);
     unsetCursor();
 }

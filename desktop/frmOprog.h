@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/ShellOpen.h"
+
 class QDate;
 class QLabel;
 class QPushButton;
@@ -17,7 +19,8 @@ class frmOprog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmOprog(QWidget *owner = nullptr);
+    // The link's address goes to `open`.
+    explicit frmOprog(QWidget *owner = nullptr, ShellOpenHandler open = shellOpen);
 
     QLabel *Image1() const { return Image1_; }
     QLabel *Label1() const { return Label1_; }
@@ -38,6 +41,7 @@ private:
     QLabel *Image1_ = nullptr;
     QLabel *Label1_ = nullptr;
     QString Label1Tag_;
+    ShellOpenHandler open_;
     PersistentSurface *Picture1_ = nullptr;
     QPushButton *OK_ = nullptr;
 };

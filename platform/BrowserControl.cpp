@@ -241,7 +241,7 @@ void BrowserControl::linkClicked(const QUrl &link)
 {
     const QUrl target = localUrl_.resolved(link);
     if (!webEngineBuilt() && isWebAddress(target)) {
-        shellOpen(target.toString());
+        shellOpen_(target.toString());
         return;
     }
     Navigate(target.toString());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/LocalDocumentView.h"
+#include "platform/ShellOpen.h"
 #include "platform/WebDocumentView.h"
 
 class QStackedLayout;
@@ -70,6 +71,9 @@ public:
     QString title() const;
     QUrl url() const;
 
+    // Who gets a web address a build without the engine cannot show.
+    void setShellOpen(ShellOpenHandler open) { shellOpen_ = std::move(open); }
+
     // Where Navigate takes an address that is not HTML text.
     static QUrl addressUrl(const QString &address);
 
@@ -93,6 +97,7 @@ private:
     void linkClicked(const QUrl &link);
     bool cancelsEvent(LocalDocumentView::Event event);
 
+    ShellOpenHandler shellOpen_ = shellOpen;
     QStackedLayout *stack_ = nullptr;
     LocalDocumentView *local_ = nullptr;
     std::unique_ptr<WebDocumentView> web_;

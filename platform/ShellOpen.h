@@ -16,9 +16,7 @@ void shellOpen(const QString &address);
 // host name as a web address. Empty or unusable text gives an empty URL.
 QUrl shellOpenUrl(const QString &address);
 
-// Takes the addresses shellOpen is given, in place of the desktop: for
-// tests. An empty handler puts the desktop back.
+// Who opens an address outside the program: shellOpen, or a test's own.
 using ShellOpenHandler = std::function<void(const QString &address)>;
-void setShellOpenHandler(ShellOpenHandler handler);
 
 } // namespace arvel

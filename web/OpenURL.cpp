@@ -1,15 +1,14 @@
 #include "web/OpenURL.h"
 
 #include "app/Errors.h"
-#include "platform/ShellOpen.h"
 
 namespace arvel {
 
-void OpenURL(QString address)
+void OpenURL(QString address, const ShellOpenHandler &open)
 {
     // The desktop's open needs no window handle, operation or working folder:
     // relative names are taken from the program's folder by shellOpen.
-    ignoreFailure([&] { shellOpen(address); });
+    ignoreFailure([&] { open(address); });
 }
 
 } // namespace arvel

@@ -146,23 +146,23 @@ void AboutTest::linkClick()
     QFETCH(bool, releaseOnLabel);
     QFETCH(bool, opens);
 
-    frmOprog window;
-    window.show();
     QStringList opened;
     Qt::CursorShape windowCursor = Qt::BlankCursor;
     Qt::CursorShape labelCursor = Qt::BlankCursor;
-    setShellOpenHandler([&](const QString &address) {
+    QPointer<frmOprog> shown;
+    frmOprog window(nullptr, [&](const QString &address) {
         opened.append(address);
-        windowCursor = window.cursor().shape();
-        labelCursor = window.Label1()->cursor().shape();
+        windowCursor = shown->cursor().shape();
+        labelCursor = shown->Label1()->cursor().shape();
     });
+    shown = &window;
+    window.show();
 
     QLabel *link = window.Label1();
     const auto mouseButton = Qt::MouseButton(button);
     QTest::mousePress(link, mouseButton, {}, QPoint(5, 5));
     QTest::mouseRelease(link, mouseButton, {},
                         releaseOnLabel ? QPoint(6, 5) : QPoint(link->width() + 20, 5));
-    setShellOpenHandler({});
 
     QCOMPARE(opened, opens ? QStringList{SiteUrl()} : QStringList{});
     if (opens) {

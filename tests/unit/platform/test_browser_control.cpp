@@ -445,9 +445,8 @@ void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
         QVERIFY(documentText(*control).contains(server.url(u"/info.htm?ABC"_s)));
         QVERIFY(documentText(*control).contains(u"обозревател"_s));
         QStringList opened;
-        setShellOpenHandler([&](const QString &target) { opened << target; });
+        control->setShellOpen([&](const QString &target) { opened << target; });
         emit control->localView()->anchorClicked(QUrl(server.url(u"/info.htm?ABC"_s)));
-        setShellOpenHandler(nullptr);
         QCOMPARE(opened, QStringList{server.url(u"/info.htm?ABC"_s)});
         QVERIFY(!webEngineLoaded());
         return;
@@ -478,8 +477,7 @@ void TestBrowserControl::webLinkInALocalPageGoesToTheWeb()
     test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
     const QString address = server.url(u"/page.htm"_s);
     QStringList opened;
-    setShellOpenHandler([&](const QString &target) { opened << target; });
-    const auto restore = qScopeGuard([] { setShellOpenHandler(nullptr); });
+    control->setShellOpen([&](const QString &target) { opened << target; });
     QVERIFY(navigateAndWait(*control, u"<p><a href='%1'>сайт</a></p>"_s.arg(address)));
     emit control->localView()->anchorClicked(QUrl(address));
     if (webEngineBuilt()) {

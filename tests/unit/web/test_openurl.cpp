@@ -29,8 +29,6 @@ class TestOpenUrl : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { setShellOpenHandler({}); }
-
     void addressReachesTheHandlerUnchanged_data();
     void addressReachesTheHandlerUnchanged();
     void failingHandlerIsIgnored();
@@ -53,15 +51,15 @@ void TestOpenUrl::addressReachesTheHandlerUnchanged()
 {
     QFETCH(QString, address);
     QStringList calls;
-    setShellOpenHandler([&](const QString &given) { calls << given; });
-    OpenURL(address);
+    OpenURL(address, [&](const QString &given) { calls << given; });
     QCOMPARE(calls, QStringList{address});
 }
 
 void TestOpenUrl::failingHandlerIsIgnored()
 {
-    setShellOpenHandler([](const QString &) { throw std::runtime_error("no handler"); });
-    OpenURL(u"https://arvel.example/"_s); // must return as after success
+    // Must return as after success.
+    OpenURL(u"https://arvel.example/"_s,
+            [](const QString &) { throw std::runtime_error("no handler"); });
 }
 
 void TestOpenUrl::desktopGetsTheAddress_data()
