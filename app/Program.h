@@ -10,7 +10,6 @@
 
 namespace arvel {
 
-class PlaybackController;
 class Tray;
 class frmForma;
 
