@@ -50,3 +50,7 @@ using CreateWebDocumentViewFunction = WebDocumentView *(*)(QWidget *parent,
 inline constexpr char kCreateWebDocumentViewSymbol[] = "arvelCreateWebDocumentView";
 
 } // namespace arvel
+
+// The entry point itself, defined in the module alone.
+extern "C" arvel::WebDocumentView *
+arvelCreateWebDocumentView(QWidget *parent, const arvel::WebDocumentView::Callbacks &callbacks);

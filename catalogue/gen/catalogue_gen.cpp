@@ -52,7 +52,8 @@ bool parseNumber(const std::string &text, long &value)
 std::string cLiteral(const std::string &text)
 {
     std::string out = "\"";
-    for (const unsigned char c : text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
             out += '\\', out += static_cast<char>(c);
         else if (c < 0x20) {
