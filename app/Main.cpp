@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
@@ -35,7 +36,7 @@ void Main()
     ignoreFailure([] { InfoPanel().WriteBrowser(IntroductionPage()); });
     ignoreFailure([&] { forma.show(); });
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
-    ignoreFailure([] { TrayAdd(u"Радиоприёмник ARVEL"_s); });
+    ignoreFailure([] { TrayAdd(programName()); });
     FormShown = kTrue;
     createShortcutIfMissing();
 }

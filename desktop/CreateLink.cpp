@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "platform/ShortcutWriter.h"
 
 using namespace Qt::StringLiterals;
@@ -34,7 +35,7 @@ void CreateLink(QString name, QString target, const QString &hotKey, const QStri
 void createShortcutIfMissing()
 {
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString name = u"Радиоприёмник ARVEL"_s;
+    const QString name = programName();
     // Any file of that name counts, whatever it holds.
     if (QFileInfo::exists(folder + u'/' + name + u".lnk"_s))
         return;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "desktop/Tray.h"
@@ -21,7 +22,7 @@ std::int32_t SaveINI()
         FormShown = kTrue;
         Forma().setVisible(true);
         QCoreApplication::processEvents();
-        if (askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s) == Answer::No)
+        if (askYesNo(&Forma(), u"Закрыть программу?"_s, programName()) == Answer::No)
             return 1;
     }
 
