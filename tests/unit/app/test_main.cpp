@@ -19,6 +19,7 @@
 #include "app/Application.h"
 #include "app/Errors.h"
 #include "app/Main.h"
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "app/Translations.h"
 #include "catalogue/clsRadio.h"
@@ -36,7 +37,7 @@ using namespace arvel;
 namespace {
 
 const char *const kChildMarker = "ARVEL_TEST_MAIN_CHILD";
-const QString kShortcut = u"Радиоприёмник ARVEL.lnk"_s;
+const QString kShortcut = programName() + u".lnk"_s;
 
 // Fails inside an event handler the way the station classes do.
 class FailingHandler : public QObject {
@@ -185,14 +186,14 @@ void MainTest::startUpOrderInThisFolder()
     // The switch to the saved section comes next, on the shown window.
     QVERIFY(watch.atCaption.seen);
     QVERIFY(watch.atCaption.shown);
-    QCOMPARE(watch.atCaption.title, u"Радиоприёмник ARVEL - [Избранное]"_s);
+    QCOMPARE(watch.atCaption.title, programName() + u" - [Избранное]"_s);
     QVERIFY(!watch.atCaption.trayAdded);
     QCOMPARE(watch.atCaption.formShown, kFalse);
     QVERIFY(!watch.atCaption.shortcutMade);
     // Then the icon, the flag and, last, the shortcut.
     const Moment end = momentNow();
     QVERIFY(end.trayAdded);
-    QCOMPARE(TrayData().tip(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(TrayData().tip(), programName());
     QCOMPARE(end.formShown, kTrue);
     QVERIFY(end.shortcutMade);
     QCOMPARE(CurStrana, 0);

@@ -15,6 +15,7 @@
 #include "mainwindow/frmForma.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
+#include "platform/VirtualKey.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFixture.h"
 #include "support/PrivateBus.h"
@@ -120,8 +121,8 @@ private slots:
     // Play without an earlier play takes the highlighted row, as Enter.
     void firstPlayTakesTheHighlightedRow()
     {
-        Forma().listKeyDown(40);
-        Forma().listKeyDown(40);
+        Forma().listKeyDown(kKeyDown);
+        Forma().listKeyDown(kKeyDown);
         bridge_->play();
         QCOMPARE(CurRadio[kSection], 2);
         QCOMPARE(box().address(), refusedAddress(2));
@@ -157,8 +158,8 @@ private slots:
     // Resumed after the list moved to another section, it is still the same station.
     void resumeKeepsTheChosenStation()
     {
-        Forma().listKeyDown(40);
-        Forma().listKeyDown(13);
+        Forma().listKeyDown(kKeyDown);
+        Forma().listKeyDown(kKeyEnter);
         const QString station = Radio(kSection).List(1, 1);
         bridge_->stop();
         std::int16_t russia = 1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "desktop/CreateLink.h"
 #include "platform/ShortcutWriter.h"
 
@@ -17,7 +18,7 @@ using namespace arvel;
 
 namespace {
 
-const QString kName = u"Радиоприёмник ARVEL"_s;
+const QString kName = programName();
 const QString kMakeShortcut = u"--make-shortcut"_s;
 const QString kCreateLink = u"--create-link"_s;
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "SettingsFixture.h"
+#include "app/ProgramName.h"
 #include "mainwindow/frmForma.h"
 #include "platform/MessageBox.h"
 #include "settings/Favourites.h"
@@ -93,7 +94,7 @@ private slots:
         const auto asked = takeAskedQuestion();
         QVERIFY(asked);
         QCOMPARE(asked->text, u"Закрыть программу?"_s);
-        QCOMPARE(asked->title, u"Радиоприёмник ARVEL"_s);
+        QCOMPARE(asked->title, programName());
     }
 
     void hiddenAnswerYesWrites()
@@ -182,12 +183,12 @@ private slots:
             } else
                 box->button(how == u"yes" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s);
+        const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, programName());
         QVERIFY(seen.open);
         QCOMPARE(seen.icon, QMessageBox::Warning);
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(seen.noIsDefault);
-        QCOMPARE(seen.title, u"Радиоприёмник ARVEL"_s);
+        QCOMPARE(seen.title, programName());
         QCOMPARE(seen.text, u"Закрыть программу?"_s);
         // Russian under any system language (the test runs under the C locale).
         QCOMPARE(seen.yes, u"&Да"_s);
