@@ -38,14 +38,14 @@ QString settingsPath()
 {
     if (!pathOverride().isEmpty())
         return pathOverride();
-    return locateSettings(u"Arvel.ini"_s).writePath;
+    return locateSettings(QString::fromLatin1(kSettingsFileName)).writePath;
 }
 
 QString settingsReadPath()
 {
     if (!pathOverride().isEmpty())
         return pathOverride();
-    return locateSettings(u"Arvel.ini"_s).readPath;
+    return locateSettings(QString::fromLatin1(kSettingsFileName)).readPath;
 }
 
 void overrideSettingsPath(const QString &path)

@@ -20,6 +20,7 @@
 #include "app/Errors.h"
 #include "app/Main.h"
 #include "app/ProgramName.h"
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "app/Translations.h"
 #include "catalogue/clsRadio.h"
@@ -163,7 +164,8 @@ void MainTest::startUpOrderInThisFolder()
     if (!qEnvironmentVariableIsSet(kChildMarker))
         QSKIP("runs in a folder of its own, started by startUpOrder");
     // Favourites 1/3 and 9/1 and section 0 saved; the shortcut is missing.
-    const QString ini = QCoreApplication::applicationDirPath() + u"/Arvel.ini"_s;
+    const QString ini =
+        QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(kSettingsFileName);
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(test::iniFile({1, 1, 3, 9, 1, 0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -252,7 +254,7 @@ void MainTest::reportedOnceAndOnlyToADeveloper()
 void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
 {
     QTemporaryDir folder;
-    overrideSettingsPath(folder.filePath(u"Arvel.ini"_s));
+    overrideSettingsPath(folder.filePath(QString::fromLatin1(kSettingsFileName)));
     test::startUpState();
     FormShown = kTrue;
     Forma().show();
@@ -262,7 +264,7 @@ void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
     QEvent failing(QEvent::User);
     QCoreApplication::sendEvent(&handler, &failing);
     QVERIFY(Forma().close());
-    QFile written(folder.filePath(u"Arvel.ini"_s));
+    QFile written(folder.filePath(QString::fromLatin1(kSettingsFileName)));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().startsWith("[arvel]\r\n"));
     overrideSettingsPath({});

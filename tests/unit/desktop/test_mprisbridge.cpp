@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 #include "desktop/MprisBridge.h"
@@ -243,7 +244,7 @@ private slots:
     {
         QFETCH(bool, hidden);
         QVERIFY(folder_.isValid());
-        const QString path = folder_.filePath(u"Arvel.ini"_s);
+        const QString path = folder_.filePath(QString::fromLatin1(kSettingsFileName));
         QFile::remove(path);
         overrideSettingsPath(path);
         if (hidden) {

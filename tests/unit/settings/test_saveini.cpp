@@ -14,6 +14,7 @@
 
 #include "SettingsFixture.h"
 #include "app/ProgramName.h"
+#include "app/SettingsLocation.h"
 #include "mainwindow/frmForma.h"
 #include "platform/MessageBox.h"
 #include "settings/Favourites.h"
@@ -49,7 +50,7 @@ class SaveIniTest : public QObject {
 
     QTemporaryDir folder_;
 
-    QString iniPath() const { return folder_.filePath(u"Arvel.ini"_s); }
+    QString iniPath() const { return folder_.filePath(QString::fromLatin1(kSettingsFileName)); }
 
     static void hideInTray()
     {
@@ -121,7 +122,8 @@ private slots:
 
     void unwritableFileStillEnds()
     {
-        overrideSettingsPath(folder_.filePath(u"no such folder/Arvel.ini"_s));
+        overrideSettingsPath(
+            folder_.filePath(u"no such folder/"_s + QString::fromLatin1(kSettingsFileName)));
         QCOMPARE(SaveINI(), 0);
         QVERIFY(!takeAskedQuestion());
     }
