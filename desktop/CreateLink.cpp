@@ -20,7 +20,8 @@ constexpr int kPathFileAccessError = 75;
 void CreateLink(QString name, QString target, const QString &hotKey, const QString &iconLocation,
                 const QString &workingFolder, const std::int16_t &windowStyle)
 {
-    ShortcutWriter link(QCoreApplication::applicationDirPath() + u'/' + name + u".lnk"_s);
+    ShortcutWriter link(QCoreApplication::applicationDirPath() + u'/' + name +
+                        QString::fromLatin1(kShortcutExtension));
     link.setWindowStyle(windowStyle);
     if (!link.setHotKey(hotKey))
         throw RunTimeError(kInvalidProcedureCall);
@@ -37,7 +38,7 @@ void createShortcutIfMissing()
     const QString folder = QCoreApplication::applicationDirPath();
     const QString name = programName();
     // Any file of that name counts, whatever it holds.
-    if (QFileInfo::exists(folder + u'/' + name + u".lnk"_s))
+    if (QFileInfo::exists(folder + u'/' + name + QString::fromLatin1(kShortcutExtension)))
         return;
     // The program file is the running executable itself.
     const QString program = QCoreApplication::applicationFilePath();

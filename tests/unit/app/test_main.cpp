@@ -24,6 +24,7 @@
 #include "app/State.h"
 #include "app/Translations.h"
 #include "catalogue/clsRadio.h"
+#include "desktop/CreateLink.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
 #include "platform/BrowserControl.h"
@@ -38,7 +39,7 @@ using namespace arvel;
 namespace {
 
 const char *const kChildMarker = "ARVEL_TEST_MAIN_CHILD";
-const QString kShortcut = programName() + u".lnk"_s;
+const QString kShortcut = programName() + QString::fromLatin1(kShortcutExtension);
 
 // Fails inside an event handler the way the station classes do.
 class FailingHandler : public QObject {
