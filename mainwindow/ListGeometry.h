@@ -35,6 +35,8 @@ inline constexpr int kColumnLeft[] = {4, 194, 344, 494};
 inline constexpr int kRowsInView = 14;
 // The bottom row in view lies this many rows below the top one.
 inline constexpr int kLastRowInView = kRowsInView - 1;
+// The inner area shows them exactly, the last one without its separator.
+static_assert(kRowsInView * kRowPitch == kViewHeight + 1);
 inline constexpr int kPageStep = 13;
 
 } // namespace arvel
