@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
@@ -35,7 +36,7 @@ std::unique_ptr<Program> Main(ProgramOptions options)
     ignoreFailure([&] { program->infoPanel().WriteBrowser(IntroductionPage()); });
     ignoreFailure([&] { forma.show(); });
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
-    ignoreFailure([&] { program->tray().TrayAdd(u"Радиоприёмник ARVEL"_s); });
+    ignoreFailure([&] { program->tray().TrayAdd(programName()); });
     FormShown = kTrue;
     createShortcutIfMissing();
     return program;

@@ -33,7 +33,7 @@ SettingsLocation locateSettings(const QString &programFolder, const QString &use
 
 QString settingsFolder()
 {
-    return locateSettings(u"Arvel.ini"_s).folder;
+    return locateSettings(QString::fromLatin1(kSettingsFileName)).folder;
 }
 
 SettingsLocation locateSettings(const QString &name)

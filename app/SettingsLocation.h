@@ -9,6 +9,9 @@ namespace arvel {
 // otherwise, as for a system-wide install, in the user's configuration
 // folder. Every settings file of the program follows this one rule.
 
+// The program's settings file; where it lies follows the rule below.
+inline constexpr char kSettingsFileName[] = "Arvel.ini";
+
 // $XDG_CONFIG_HOME/arvel, by default ~/.config/arvel.
 QString userSettingsFolder();
 

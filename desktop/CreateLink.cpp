@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "platform/ShortcutWriter.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,8 @@ constexpr int kPathFileAccessError = 75;
 void CreateLink(QString name, QString target, const QString &hotKey, const QString &iconLocation,
                 const QString &workingFolder, const std::int16_t &windowStyle)
 {
-    ShortcutWriter link(QCoreApplication::applicationDirPath() + u'/' + name + u".lnk"_s);
+    ShortcutWriter link(QCoreApplication::applicationDirPath() + u'/' + name +
+                        QString::fromLatin1(kShortcutExtension));
     link.setWindowStyle(windowStyle);
     if (!link.setHotKey(hotKey))
         throw RunTimeError(kInvalidProcedureCall);
@@ -34,9 +36,9 @@ void CreateLink(QString name, QString target, const QString &hotKey, const QStri
 void createShortcutIfMissing()
 {
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString name = u"Радиоприёмник ARVEL"_s;
+    const QString name = programName();
     // Any file of that name counts, whatever it holds.
-    if (QFileInfo::exists(folder + u'/' + name + u".lnk"_s))
+    if (QFileInfo::exists(folder + u'/' + name + QString::fromLatin1(kShortcutExtension)))
         return;
     // The program file is the running executable itself.
     const QString program = QCoreApplication::applicationFilePath();

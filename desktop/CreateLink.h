@@ -6,6 +6,8 @@
 
 namespace arvel {
 
+inline constexpr char kShortcutExtension[] = ".lnk";
+
 // Writes the shortcut file name + ".lnk" into the program's folder. A hot key
 // the shell would reject, or a folder that cannot be written, raises
 // RunTimeError and leaves no file.

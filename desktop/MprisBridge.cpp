@@ -12,11 +12,13 @@
 #include <cmath>
 
 #include "app/BuildSettings.h"
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 #include "desktop/SecondLaunch.h"
 #include "mainwindow/frmForma.h"
 #include "platform/MediaPlayer.h"
+#include "platform/VirtualKey.h"
 #include "player/OpenRadio.h"
 
 using namespace Qt::StringLiterals;
@@ -24,10 +26,6 @@ using namespace Qt::StringLiterals;
 namespace arvel {
 
 namespace {
-
-constexpr int kKeyEnter = 13;
-constexpr int kKeyUp = 38;
-constexpr int kKeyDown = 40;
 
 // The installed program's icon: the program lives in P/lib/arvel, its
 // icons in P/share/icons. A portable copy has none to offer.
@@ -48,7 +46,7 @@ QString mprisBusName()
 
 MprisBridge::MprisBridge(frmForma &forma, QObject *parent)
     : QObject(parent), forma_(forma),
-      service_(new MprisService(*this, u"Радиоприёмник ARVEL"_s, AppId(), installedIconUrl(), this))
+      service_(new MprisService(*this, programName(), AppId(), installedIconUrl(), this))
 {
     MediaPlayer &box = player();
     connect(&box, &MediaPlayer::stateChanged, this, &MprisBridge::stateChanged);

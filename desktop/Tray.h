@@ -18,7 +18,7 @@ public:
     void TrayAdd(const QString &text);
     void TrayTip(const QString &text);
     void TrayDelete();
-    void TrayEvent(int message); // 517 right-button release, 515 left double-click
+    void TrayEvent(int message); // a TrayIcon mouse message number
 
     // The icon the procedures above drive, kept for the whole run.
     TrayIcon &TrayData() { return TrayData_; }

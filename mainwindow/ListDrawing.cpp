@@ -7,14 +7,12 @@
 
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
+#include "mainwindow/ListGeometry.h"
 #include "platform/PersistentSurface.h"
 
 namespace arvel {
 
 namespace {
-constexpr int kRowPitch = 18;
-constexpr int kRowRight = 602;
-constexpr int kColumnLeft[] = {4, 194, 344, 494};
 const QColor kHighlight(255, 0, 0);
 const QColor kHighlightTop(255, 128, 128);
 const QColor kHighlightBottom(128, 0, 0);
@@ -25,27 +23,27 @@ void frmForma::drawRow(std::int32_t row, bool highlighted)
 {
     const int y = kRowPitch * row;
     // Only the rows in view are kept; the others are drawn as they scroll in.
-    if (!ListPicture_->inBand(y, y + 16))
+    if (!ListPicture_->inBand(y, y + kRowBoxBottom))
         return;
     const QColor box = highlighted ? kHighlight : ListPicture_->backgroundColor();
-    ListPicture_->fillBox(0, y, kRowRight, y + 16, box);
+    ListPicture_->fillBox(0, y, kRowRight, y + kRowBoxBottom, box);
 
     clsRadio &section = Radio(CurStrana);
     for (int k = 1; k <= 4; ++k) {
         QString text = section.List(row, k);
         if (k == 1)
             text = QString::number(row + 1) + u' ' + text;
-        ListPicture_->printText(kColumnLeft[k - 1], y + 1, text);
+        ListPicture_->printText(kColumnLeft[k - 1], y + kTextTop, text);
     }
     if (!highlighted)
         return;
     ListPicture_->drawLine(0, y, kRowRight, y, kHighlightTop);
-    ListPicture_->drawLine(0, y + 16, kRowRight, y + 16, kHighlightBottom);
+    ListPicture_->drawLine(0, y + kRowBoxBottom, kRowRight, y + kRowBoxBottom, kHighlightBottom);
 }
 
 void frmForma::drawSeparator(std::int32_t row)
 {
-    const int y = kRowPitch * row + 17;
+    const int y = kRowPitch * row + kSeparatorOffset;
     ListPicture_->drawLine(0, y, kRowRight, y, kSeparator);
 }
 
@@ -71,8 +69,8 @@ void frmForma::Add(std::int32_t Index, std::int32_t NewLine)
     const int v = VScroll1_->value();
     if (SelRadio < v)
         VScroll1_->setValue(SelRadio);
-    else if (SelRadio - v > 13)
-        VScroll1_->setValue(SelRadio - 13);
+    else if (SelRadio - v > kLastRowInView)
+        VScroll1_->setValue(SelRadio - kLastRowInView);
     placeListAtScroll();
 }
 

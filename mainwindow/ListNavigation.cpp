@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "app/State.h"
+#include "mainwindow/ListGeometry.h"
 #include "platform/PersistentSurface.h"
+#include "platform/VirtualKey.h"
 
 namespace arvel {
 
 namespace {
-constexpr int kRowPitch = 18;
-constexpr int kPageStep = 13;
 constexpr int kWheelRows = 3;
 
 std::int32_t rowAt(double y)
@@ -43,34 +43,34 @@ void frmForma::listKeyDown(int KeyCode)
     if (!ListPicture()->isEnabled())
         return;
     switch (KeyCode) {
-    case 13:
+    case kKeyEnter:
         playHighlighted();
         break;
-    case 38:
+    case kKeyUp:
         if (SelRadio != 0) {
             const int v = VScroll1_->value();
-            const bool outOfView = SelRadio < v || SelRadio > v + 13;
+            const bool outOfView = SelRadio < v || SelRadio > v + kLastRowInView;
             // A view slid below a short list has no top row of its own.
             moveHighlight(outOfView ? std::min(v, MaxRadio) : SelRadio - 1);
         }
         break;
-    case 40:
+    case kKeyDown:
         if (SelRadio != MaxRadio)
             moveHighlight(SelRadio + 1);
         break;
-    case 33:
+    case kKeyPageUp:
         if (SelRadio != 0)
             moveHighlight(std::max(SelRadio - kPageStep, 0));
         break;
-    case 34:
+    case kKeyPageDown:
         if (SelRadio != MaxRadio)
             moveHighlight(std::min(SelRadio + kPageStep, MaxRadio));
         break;
-    case 36:
+    case kKeyHome:
         if (SelRadio != 0)
             moveHighlight(0);
         break;
-    case 35:
+    case kKeyEnd:
         if (SelRadio != MaxRadio)
             moveHighlight(MaxRadio);
         break;
@@ -110,7 +110,7 @@ void frmForma::listMenuKey()
         return;
     Add(1, 0); // brings the row into view
     const int y = kRowPitch * SelRadio + kRowPitch - 1;
-    openListPopup(ListPicture_->mapToGlobal(QPoint(4, y)));
+    openListPopup(ListPicture_->mapToGlobal(QPoint(kColumnLeft[0], y)));
 }
 
 void frmForma::listDoubleClick()

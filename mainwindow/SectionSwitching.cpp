@@ -4,22 +4,20 @@
 #include <QAction>
 #include <QScrollBar>
 
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
+#include "mainwindow/ListGeometry.h"
 #include "platform/PersistentSurface.h"
 
 using namespace Qt::StringLiterals;
 
 namespace arvel {
 
-namespace {
-constexpr int kRowPitch = 18;
-} // namespace
-
 void frmForma::MenuStrana_Click(std::int16_t &Index)
 {
     const std::int16_t section = Index; // Index may be CurStrana itself
-    TitleBase = u"Радиоприёмник ARVEL"_s + u" - ["_s + MenuStrana(section)->text() + u"]"_s;
+    TitleBase = programName() + u" - ["_s + MenuStrana(section)->text() + u"]"_s;
     setWindowTitle(TitleBase + TitlePlay);
 
     MenuStrana(CurStrana)->setChecked(false);
@@ -55,16 +53,16 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
 
 void frmForma::SetScroll()
 {
-    if (MaxRadio <= 13) {
+    if (MaxRadio <= kLastRowInView) {
         // A list that fits has nothing to slide: with the previous section's
         // range the bar could push it out of the frame.
         VScroll1_->setMaximum(0);
         VScroll1_->setValue(0);
     } else {
-        VScroll1_->setMaximum(MaxRadio - 13);
-        VScroll1_->setValue(SelRadio >= 13 ? SelRadio - 13 : 0);
+        VScroll1_->setMaximum(MaxRadio - kLastRowInView);
+        VScroll1_->setValue(SelRadio >= kLastRowInView ? SelRadio - kLastRowInView : 0);
     }
-    VScroll1_->setEnabled(CurStrana != 0 || Radio(0).KolRadio > 13);
+    VScroll1_->setEnabled(CurStrana != 0 || Radio(0).KolRadio > kLastRowInView);
 }
 
 void frmForma::placeListAtScroll()

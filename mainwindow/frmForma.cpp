@@ -16,6 +16,7 @@
 #include "desktop/ProgramIcon.h"
 #include "desktop/Tray.h"
 #include "desktop/frmOprog.h"
+#include "mainwindow/ListGeometry.h"
 #include "mainwindow/PopupMenu.h"
 #include "platform/BrowserControl.h"
 #include "platform/CheckMarkMenu.h"
@@ -158,8 +159,8 @@ void frmForma::buildControls(PlaybackController &player)
 
     picBox_ = new QFrame(client_);
     picBox_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    picBox_->setLineWidth(2);
-    picBox_->setGeometry(4, 170, 624, 255);
+    picBox_->setLineWidth(kFrameBorder);
+    picBox_->setGeometry(kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
     picBox_->setAutoFillBackground(true);
     QPalette framePalette = picBox_->palette();
     framePalette.setColor(QPalette::Window, QColor(234, 234, 0));
@@ -169,12 +170,12 @@ void frmForma::buildControls(PlaybackController &player)
     picBox_->setFocusPolicy(Qt::NoFocus);
 
     listViewport_ = new QWidget(picBox_);
-    listViewport_->setGeometry(2, 2, 620, 251);
+    listViewport_->setGeometry(kFrameBorder, kFrameBorder, kViewWidth, kViewHeight);
     ListPicture_ = new PersistentSurface(listViewport_);
     ListPicture_->setBackgroundColor(QColor(255, 255, 0));
     ListPicture_->setTextColor(palette().color(QPalette::ButtonText));
     ListPicture_->setTextFont(listFont());
-    ListPicture_->place(0, 0, 603, 18);
+    ListPicture_->place(0, 0, kListWidth, kRowPitch);
     ListPicture_->clear();
     connect(ListPicture_, &PersistentSurface::keyDown, this, &frmForma::listKeyDown);
     connect(ListPicture_, &PersistentSurface::buttonPressed, this, &frmForma::listMouseDown);
@@ -188,10 +189,10 @@ void frmForma::buildControls(PlaybackController &player)
     connect(ListPicture_, &PersistentSurface::menuKey, this, &frmForma::listMenuKey);
 
     VScroll1_ = new QScrollBar(Qt::Vertical, client_);
-    VScroll1_->setGeometry(609, 172, 17, 251);
-    VScroll1_->setRange(0, 32767);
+    VScroll1_->setGeometry(kScrollLeft, kScrollTop, kScrollWidth, kScrollHeight);
+    VScroll1_->setRange(0, kScrollMaximum);
     VScroll1_->setSingleStep(1);
-    VScroll1_->setPageStep(13);
+    VScroll1_->setPageStep(kPageStep);
     // Clicking the bar must leave the keyboard on the list.
     VScroll1_->setFocusPolicy(Qt::NoFocus);
     connect(VScroll1_, &QScrollBar::valueChanged, this, &frmForma::placeListAtScroll);

@@ -13,19 +13,19 @@ int virtualKeyOf(int qtKey)
     switch (qtKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 13;
+        return kKeyEnter;
     case Qt::Key_PageUp:
-        return 33;
+        return kKeyPageUp;
     case Qt::Key_PageDown:
-        return 34;
+        return kKeyPageDown;
     case Qt::Key_End:
-        return 35;
+        return kKeyEnd;
     case Qt::Key_Home:
-        return 36;
+        return kKeyHome;
     case Qt::Key_Up:
-        return 38;
+        return kKeyUp;
     case Qt::Key_Down:
-        return 40;
+        return kKeyDown;
     default:
         return 0;
     }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/VirtualKey.h"
+
 namespace arvel {
 
 // A picture box with a persistent drawing surface: everything is drawn into

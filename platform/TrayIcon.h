@@ -15,8 +15,15 @@ class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kLeftButtonDoubleClick = 515; // WM_LBUTTONDBLCLK
-    static constexpr int kRightButtonUp = 517;         // WM_RBUTTONUP
+    // The mouse message numbers the notifications carry (WM_MOUSEMOVE and
+    // the button messages after it); the program acts on two of them.
+    static constexpr int kMouseMove = 0x200;
+    static constexpr int kLeftButtonDown = 0x201;
+    static constexpr int kLeftButtonUp = 0x202;
+    static constexpr int kLeftButtonDoubleClick = 0x203;
+    static constexpr int kRightButtonDown = 0x204;
+    static constexpr int kRightButtonUp = 0x205;
+    static constexpr int kRightButtonDoubleClick = 0x206;
 
     // False when the desktop has no notification area to show the icon in.
     static bool available();

@@ -11,6 +11,7 @@
 
 #include <mpv/client.h>
 
+#include "app/ProgramName.h"
 #include "arvel_build_settings.h"
 
 using namespace Qt::StringLiterals;
@@ -30,7 +31,7 @@ enum Observed : std::uint64_t {
 
 // How the stream shows in the sound server's mixer: the program's name, its
 // icon (the desktop id the installed program carries) and the music role.
-constexpr const char *kMixerName = "Радиоприёмник ARVEL";
+constexpr const char *kMixerName = kProgramName;
 
 // What the library's network reader may open, redirects and HLS segments
 // included: the schemes stations use and the transports beneath them.

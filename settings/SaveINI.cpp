@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "desktop/Tray.h"
@@ -21,7 +22,7 @@ std::int32_t SaveINI(frmForma &forma, Tray &tray, const QString &settingsFile,
         FormShown = kTrue;
         forma.setVisible(true);
         QCoreApplication::processEvents();
-        if (ask(&forma, u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s) == Answer::No)
+        if (ask(&forma, u"Закрыть программу?"_s, programName()) == Answer::No)
             return 1;
     }
 

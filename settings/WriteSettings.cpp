@@ -30,7 +30,7 @@ void appendNumber(QByteArray &out, std::int64_t value)
 
 SettingsLocation settingsFileLocation()
 {
-    return locateSettings(u"Arvel.ini"_s);
+    return locateSettings(QString::fromLatin1(kSettingsFileName));
 }
 
 QByteArray settingsFileContent()

@@ -19,9 +19,12 @@
 #include "app/Application.h"
 #include "app/Errors.h"
 #include "app/Main.h"
+#include "app/ProgramName.h"
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "app/Translations.h"
 #include "catalogue/clsRadio.h"
+#include "desktop/CreateLink.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
 #include "platform/BrowserControl.h"
@@ -38,7 +41,7 @@ using namespace arvel::test;
 namespace {
 
 const char *const kChildMarker = "ARVEL_TEST_MAIN_CHILD";
-const QString kShortcut = u"Радиоприёмник ARVEL.lnk"_s;
+const QString kShortcut = programName() + QString::fromLatin1(kShortcutExtension);
 
 // Fails inside an event handler the way the station classes do.
 class FailingHandler : public QObject {
@@ -165,7 +168,8 @@ void MainTest::startUpOrderInThisFolder()
     if (!qEnvironmentVariableIsSet(kChildMarker))
         QSKIP("runs in a folder of its own, started by startUpOrder");
     // Favourites 1/3 and 9/1 and section 0 saved; the shortcut is missing.
-    const QString ini = QCoreApplication::applicationDirPath() + u"/Arvel.ini"_s;
+    const QString ini =
+        QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(kSettingsFileName);
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(test::iniFile({1, 1, 3, 9, 1, 0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -188,14 +192,14 @@ void MainTest::startUpOrderInThisFolder()
     // The switch to the saved section comes next, on the shown window.
     QVERIFY(watch.atCaption.seen);
     QVERIFY(watch.atCaption.shown);
-    QCOMPARE(watch.atCaption.title, u"Радиоприёмник ARVEL - [Избранное]"_s);
+    QCOMPARE(watch.atCaption.title, programName() + u" - [Избранное]"_s);
     QVERIFY(!watch.atCaption.trayAdded);
     QCOMPARE(watch.atCaption.formShown, kFalse);
     QVERIFY(!watch.atCaption.shortcutMade);
     // Then the icon, the flag and, last, the shortcut.
     const Moment end = momentNow(Forma());
     QVERIFY(end.trayAdded);
-    QCOMPARE(tray().TrayData().tip(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(tray().TrayData().tip(), programName());
     QCOMPARE(end.formShown, kTrue);
     QVERIFY(end.shortcutMade);
     QCOMPARE(CurStrana, 0);
@@ -255,8 +259,8 @@ void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
 {
     QTemporaryDir folder;
     ProgramOptions options = testOptions();
-    options.settings = {folder.path(), folder.filePath(u"Arvel.ini"_s),
-                        folder.filePath(u"Arvel.ini"_s)};
+    const QString file = folder.filePath(QString::fromLatin1(kSettingsFileName));
+    options.settings = {folder.path(), file, file};
     startProgram(options);
     test::startUpState();
     FormShown = kTrue;
@@ -267,7 +271,7 @@ void MainTest::exitWritesTheSettingsAfterAHandlerFailed()
     QEvent failing(QEvent::User);
     QCoreApplication::sendEvent(&handler, &failing);
     QVERIFY(Forma().close());
-    QFile written(folder.filePath(u"Arvel.ini"_s));
+    QFile written(folder.filePath(QString::fromLatin1(kSettingsFileName)));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().startsWith("[arvel]\r\n"));
     endProgram();

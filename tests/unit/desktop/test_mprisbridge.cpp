@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 #include "desktop/MprisBridge.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/frmForma.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
+#include "platform/VirtualKey.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFixture.h"
 #include "support/PrivateBus.h"
@@ -121,8 +123,8 @@ private slots:
     // Play without an earlier play takes the highlighted row, as Enter.
     void firstPlayTakesTheHighlightedRow()
     {
-        Forma().listKeyDown(40);
-        Forma().listKeyDown(40);
+        Forma().listKeyDown(kKeyDown);
+        Forma().listKeyDown(kKeyDown);
         bridge_->play();
         QCOMPARE(CurRadio[kSection], 2);
         QCOMPARE(box().address(), refusedAddress(2));
@@ -158,8 +160,8 @@ private slots:
     // Resumed after the list moved to another section, it is still the same station.
     void resumeKeepsTheChosenStation()
     {
-        Forma().listKeyDown(40);
-        Forma().listKeyDown(13);
+        Forma().listKeyDown(kKeyDown);
+        Forma().listKeyDown(kKeyEnter);
         const QString station = Radio(kSection).List(1, 1);
         bridge_->stop();
         std::int16_t russia = 1;
@@ -243,7 +245,7 @@ private slots:
     {
         QFETCH(bool, hidden);
         QVERIFY(folder_.isValid());
-        const QString path = folder_.filePath(u"Arvel.ini"_s);
+        const QString path = folder_.filePath(QString::fromLatin1(kSettingsFileName));
         QFile::remove(path);
         delete bridge_;
         ProgramOptions options = testOptions();

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "desktop/Tray.h"
 #include "mainwindow/frmForma.h"
@@ -69,15 +70,14 @@ void TrayTest::tipText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tip");
 
-    const QString base =
-        u"Радиоприёмник ARVEL - [Россия] Европа Плюс, Москва, 106.2 FM, поп-музыка"_s;
+    const QString base = programName() + u" - [Россия] Европа Плюс, Москва, 106.2 FM, поп-музыка"_s;
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("62") << QString(62, u'a') << QString(62, u'a');
     QTest::newRow("63") << QString(63, u'b') << QString(63, u'b');
     QTest::newRow("64") << QString(63, u'c') + u'!' << QString(63, u'c');
     QTest::newRow("200") << QString(200, u'd') << QString(63, u'd');
     QTest::newRow("Cyrillic caption") << base << base.left(63);
-    QTest::newRow("start-up text") << u"Радиоприёмник ARVEL"_s << u"Радиоприёмник ARVEL"_s;
+    QTest::newRow("start-up text") << programName() << programName();
     // A character outside the basic plane is not cut in half.
     QTest::newRow("pair at the edge") << QString(62, u'e') + u"🎵"_s << QString(62, u'e');
 }
@@ -101,13 +101,13 @@ void TrayTest::doubleClickAndOtherMessages_data()
     QTest::addColumn<bool>("shownBefore");
     QTest::addColumn<bool>("shownAfter");
 
-    QTest::newRow("double-click, hidden") << 515 << false << true;
-    QTest::newRow("double-click, shown") << 515 << true << true;
-    QTest::newRow("mouse move") << 512 << false << false;
-    QTest::newRow("left press") << 513 << false << false;
-    QTest::newRow("left release") << 514 << false << false;
-    QTest::newRow("right press") << 516 << false << false;
-    QTest::newRow("right double-click") << 518 << false << false;
+    QTest::newRow("double-click, hidden") << TrayIcon::kLeftButtonDoubleClick << false << true;
+    QTest::newRow("double-click, shown") << TrayIcon::kLeftButtonDoubleClick << true << true;
+    QTest::newRow("mouse move") << TrayIcon::kMouseMove << false << false;
+    QTest::newRow("left press") << TrayIcon::kLeftButtonDown << false << false;
+    QTest::newRow("left release") << TrayIcon::kLeftButtonUp << false << false;
+    QTest::newRow("right press") << TrayIcon::kRightButtonDown << false << false;
+    QTest::newRow("right double-click") << TrayIcon::kRightButtonDoubleClick << false << false;
     QTest::newRow("zero") << 0 << false << false;
 }
 
@@ -139,7 +139,7 @@ void TrayTest::rightButtonOpensTrayMenu()
 
     setShown(shown);
     PopupWatch popup;
-    tray().TrayEvent(517); // returns when the menu closes
+    tray().TrayEvent(TrayIcon::kRightButtonUp); // returns when the menu closes
     QCOMPARE(popup.seen, Forma().pMenu());
     QCOMPARE(Forma().isVisible(), shown);
     QCOMPARE(FormShown, shown ? kTrue : kFalse);
@@ -154,7 +154,7 @@ void TrayTest::trayMenuShowsHiddenWindow()
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    tray().TrayEvent(517);
+    tray().TrayEvent(TrayIcon::kRightButtonUp);
     QCOMPARE(popup.seen, Forma().pMenu());
     QVERIFY(Forma().isVisible());
     QCOMPARE(FormShown, kTrue);
@@ -162,7 +162,7 @@ void TrayTest::trayMenuShowsHiddenWindow()
 
 void TrayTest::iconActivationsReachTheWindow()
 {
-    tray().TrayAdd(u"Радиоприёмник ARVEL"_s);
+    tray().TrayAdd(programName());
     setShown(false);
     tray().TrayData().activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(Forma().isVisible());
@@ -175,7 +175,7 @@ void TrayTest::iconActivationsReachTheWindow()
 
 void TrayTest::deleteRemovesTheIcon()
 {
-    tray().TrayAdd(u"Радиоприёмник ARVEL"_s);
+    tray().TrayAdd(programName());
     QVERIFY(tray().TrayData().isAdded());
     tray().TrayDelete();
     QVERIFY(!tray().TrayData().isAdded());

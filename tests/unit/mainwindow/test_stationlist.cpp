@@ -10,11 +10,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/clsRadio.h"
+#include "mainwindow/ListGeometry.h"
 #include "mainwindow/frmForma.h"
 #include "platform/PersistentSurface.h"
+#include "platform/VirtualKey.h"
 #include "support/TestProgram.h"
 
 using namespace Qt::StringLiterals;
@@ -34,9 +37,15 @@ QRgb pixel(int x, int y)
     return Forma().ListPicture()->pixel(x, y) | 0xff000000u;
 }
 
+// A line halfway down the box of a row.
+int insideRow(int row)
+{
+    return kRowPitch * row + kRowBoxBottom / 2;
+}
+
 bool hasInk(int row, int x1, int x2)
 {
-    for (int y = 18 * row + 1; y < 18 * row + 16; ++y)
+    for (int y = kRowPitch * row + kTextTop; y < kRowPitch * row + kRowBoxBottom; ++y)
         for (int x = x1; x < x2; ++x) {
             const QRgb c = pixel(x, y);
             if (c != kYellow && c != kRed)
@@ -60,8 +69,8 @@ void fillFavourites(int count)
             Radio(0).Add(i, f, Radio(9).List(i, f));
 }
 
-// Row r as the list must show it: "r+1 name" at x 4, the other fields at
-// 194, 344 and 494, text tops one pixel below the row's top.
+// Row r as the list must show it: "r+1 name" in the first column, the other
+// fields in the next three, text tops just below the row's top.
 QImage expectedRow(int r, bool highlighted)
 {
     PersistentSurface reference;
@@ -69,18 +78,19 @@ QImage expectedRow(int r, bool highlighted)
     reference.setBackgroundColor(list->backgroundColor());
     reference.setTextColor(list->textColor());
     reference.setTextFont(list->textFont());
-    reference.place(0, 0, 603, 17);
+    reference.place(0, 0, kListWidth, kRowBoxBottom + 1);
     reference.clear();
     if (highlighted)
-        reference.fillBox(0, 0, 602, 16, QColor(kRed));
+        reference.fillBox(0, 0, kRowRight, kRowBoxBottom, QColor(kRed));
     clsRadio &section = Radio(CurStrana);
-    reference.printText(4, 1, QString::number(r + 1) + u' ' + section.List(r, 1));
-    reference.printText(194, 1, section.List(r, 2));
-    reference.printText(344, 1, section.List(r, 3));
-    reference.printText(494, 1, section.List(r, 4));
+    reference.printText(kColumnLeft[0], kTextTop,
+                        QString::number(r + 1) + u' ' + section.List(r, 1));
+    reference.printText(kColumnLeft[1], kTextTop, section.List(r, 2));
+    reference.printText(kColumnLeft[2], kTextTop, section.List(r, 3));
+    reference.printText(kColumnLeft[3], kTextTop, section.List(r, 4));
     if (highlighted) {
-        reference.drawLine(0, 0, 602, 0, QColor(kTopEdge));
-        reference.drawLine(0, 16, 602, 16, QColor(kBottomEdge));
+        reference.drawLine(0, 0, kRowRight, 0, QColor(kTopEdge));
+        reference.drawLine(0, kRowBoxBottom, kRowRight, kRowBoxBottom, QColor(kBottomEdge));
     }
     return reference.image().convertToFormat(QImage::Format_RGB32);
 }
@@ -90,7 +100,7 @@ QImage shownRow(int r)
 {
     const PersistentSurface *list = Forma().ListPicture();
     const qreal ratio = list->image().devicePixelRatio();
-    const QRect box(0, 18 * r - list->band().top(), 603, 17);
+    const QRect box(0, kRowPitch * r - list->band().top(), kListWidth, kRowBoxBottom + 1);
     const QRect device(QPointF(box.topLeft() * ratio).toPoint(),
                        QSizeF(box.size() * ratio).toSize());
     QImage row = list->image().copy(device).convertToFormat(QImage::Format_RGB32);
@@ -139,56 +149,55 @@ private slots:
         showSection(1);
         // Row 0 highlighted: red box, light top edge, dark bottom edge, grey separator.
         QCOMPARE(pixel(600, 0), kTopEdge);
-        QCOMPARE(pixel(600, 8), kRed);
-        QCOMPARE(pixel(600, 16), kBottomEdge);
-        QCOMPARE(pixel(600, 17), kSeparator);
-        QCOMPARE(pixel(602, 8), kRed);
+        QCOMPARE(pixel(600, insideRow(0)), kRed);
+        QCOMPARE(pixel(600, kRowBoxBottom), kBottomEdge);
+        QCOMPARE(pixel(600, kSeparatorOffset), kSeparator);
+        QCOMPARE(pixel(kRowRight, insideRow(0)), kRed);
         // Row 1 plain.
-        QCOMPARE(pixel(600, 18), kYellow);
-        QCOMPARE(pixel(600, 34), kYellow);
-        QCOMPARE(pixel(600, 35), kSeparator);
-        QVERIFY(hasInk(1, 4, 190));   // number and name
-        QVERIFY(hasInk(1, 344, 490)); // frequency
+        QCOMPARE(pixel(600, kRowPitch), kYellow);
+        QCOMPARE(pixel(600, kRowPitch + kRowBoxBottom), kYellow);
+        QCOMPARE(pixel(600, kRowPitch + kSeparatorOffset), kSeparator);
+        QVERIFY(hasInk(1, kColumnLeft[0], kColumnLeft[1] - 4)); // number and name
+        QVERIFY(hasInk(1, kColumnLeft[2], kColumnLeft[3] - 4)); // frequency
         // The image holds the rows in view only, at the screen's pixel ratio.
         const qreal ratio = Forma().ListPicture()->devicePixelRatioF();
-        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, 603, 251));
-        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
-        QCOMPARE(Forma().ListPicture()->height(), 18 * 102);
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, kListWidth, kViewHeight));
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(kListWidth, kViewHeight) * ratio);
+        QCOMPARE(Forma().ListPicture()->height(), kRowPitch * 102);
         // Crisp: every device pixel of a one-pixel line has the line's colour,
         // its neighbours keep theirs.
         const QImage &image = Forma().ListPicture()->image();
         const int r = int(ratio);
         for (int d = 0; d < r; ++d) {
-            QCOMPARE(image.pixel(600 * r, 17 * r + d) | 0xff000000u, kSeparator);
-            QCOMPARE(image.pixel(600 * r, 16 * r + d) | 0xff000000u, kBottomEdge);
+            QCOMPARE(image.pixel(600 * r, kSeparatorOffset * r + d) | 0xff000000u, kSeparator);
+            QCOMPARE(image.pixel(600 * r, kRowBoxBottom * r + d) | 0xff000000u, kBottomEdge);
             QCOMPARE(image.pixel(600 * r, d) | 0xff000000u, kTopEdge);
         }
-        QCOMPARE(image.pixel(600 * r, 18 * r) | 0xff000000u, kYellow);
-        QCOMPARE(image.pixel(600 * r, 15 * r + r - 1) | 0xff000000u, kRed);
+        QCOMPARE(image.pixel(600 * r, kRowPitch * r) | 0xff000000u, kYellow);
+        QCOMPARE(image.pixel(600 * r, kRowBoxBottom * r - 1) | 0xff000000u, kRed);
     }
 
     void movingTheHighlightRestoresTheOldRow()
     {
         showSection(1);
-        press({40});
+        press({kKeyDown});
         QCOMPARE(SelRadio, 1);
         QCOMPARE(pixel(600, 0), kYellow);
-        QCOMPARE(pixel(600, 16), kYellow);
-        QCOMPARE(pixel(600, 17), kSeparator);
-        QCOMPARE(pixel(600, 18), kTopEdge);
-        QCOMPARE(pixel(600, 26), kRed);
+        QCOMPARE(pixel(600, kRowBoxBottom), kYellow);
+        QCOMPARE(pixel(600, kSeparatorOffset), kSeparator);
+        QCOMPARE(pixel(600, kRowPitch), kTopEdge);
+        QCOMPARE(pixel(600, insideRow(1)), kRed);
     }
 
     void captionAndCheckMark()
     {
         showSection(1);
-        QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Россия]"_s);
+        QCOMPARE(Forma().windowTitle(), programName() + u" - [Россия]"_s);
         showSection(2);
-        QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Украина]"_s);
+        QCOMPARE(Forma().windowTitle(), programName() + u" - [Украина]"_s);
         TitlePlay = u" - Играет: 1 X (Россия)"_s;
         showSection(2);
-        QCOMPARE(Forma().windowTitle(),
-                 u"Радиоприёмник ARVEL - [Украина] - Играет: 1 X (Россия)"_s);
+        QCOMPARE(Forma().windowTitle(), programName() + u" - [Украина] - Играет: 1 X (Россия)"_s);
         int checked = 0;
         for (int s = 0; s < 11; ++s)
             checked += Forma().MenuStrana(s)->isChecked() ? 1 : 0;
@@ -203,17 +212,18 @@ private slots:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("scroll");
-        QTest::newRow("down") << 0 << -1 << QList<int>{40} << 1 << 0;
-        QTest::newRow("up on row 0") << 0 << -1 << QList<int>{38} << 0 << 0;
-        QTest::newRow("home on row 0") << 0 << -1 << QList<int>{36} << 0 << 0;
-        QTest::newRow("end") << 0 << -1 << QList<int>{35} << 149 << 136;
-        QTest::newRow("down on last") << 149 << -1 << QList<int>{40} << 149 << 136;
-        QTest::newRow("page down clamps") << 140 << -1 << QList<int>{34} << 149 << 136;
-        QTest::newRow("page down") << 0 << -1 << QList<int>{34, 34} << 26 << 13;
-        QTest::newRow("page up clamps") << 5 << -1 << QList<int>{33} << 0 << 0;
-        QTest::newRow("up out of view takes the top row") << 3 << 40 << QList<int>{38} << 40 << 40;
-        QTest::newRow("down out of view scrolls back") << 3 << 40 << QList<int>{40} << 4 << 4;
-        QTest::newRow("home from the bottom") << 149 << -1 << QList<int>{36} << 0 << 0;
+        QTest::newRow("down") << 0 << -1 << QList<int>{kKeyDown} << 1 << 0;
+        QTest::newRow("up on row 0") << 0 << -1 << QList<int>{kKeyUp} << 0 << 0;
+        QTest::newRow("home on row 0") << 0 << -1 << QList<int>{kKeyHome} << 0 << 0;
+        QTest::newRow("end") << 0 << -1 << QList<int>{kKeyEnd} << 149 << 136;
+        QTest::newRow("down on last") << 149 << -1 << QList<int>{kKeyDown} << 149 << 136;
+        QTest::newRow("page down clamps") << 140 << -1 << QList<int>{kKeyPageDown} << 149 << 136;
+        QTest::newRow("page down") << 0 << -1 << QList<int>{kKeyPageDown, kKeyPageDown} << 26 << 13;
+        QTest::newRow("page up clamps") << 5 << -1 << QList<int>{kKeyPageUp} << 0 << 0;
+        QTest::newRow("up out of view takes the top row")
+            << 3 << 40 << QList<int>{kKeyUp} << 40 << 40;
+        QTest::newRow("down out of view scrolls back") << 3 << 40 << QList<int>{kKeyDown} << 4 << 4;
+        QTest::newRow("home from the bottom") << 149 << -1 << QList<int>{kKeyHome} << 0 << 0;
         QTest::newRow("unknown key") << 5 << -1 << QList<int>{65} << 5 << 0;
     }
     void keys()
@@ -230,8 +240,8 @@ private slots:
             Forma().listKeyDown(key);
         QCOMPARE(SelRadio, selected);
         QCOMPARE(Forma().VScroll1()->value(), scroll);
-        QCOMPARE(Forma().ListPicture()->y(), -18 * scroll);
-        QCOMPARE(pixel(600, 18 * selected + 8), kRed);
+        QCOMPARE(Forma().ListPicture()->y(), -kRowPitch * scroll);
+        QCOMPARE(pixel(600, insideRow(selected)), kRed);
         QCOMPARE(CurRadio[9], start); // moving the highlight plays nothing
     }
 
@@ -298,12 +308,12 @@ private slots:
         Forma().show();
         const QImage window = Forma().grab().toImage();
         const qreal ratio = window.devicePixelRatio();
-        const int frameTop = Forma().menuBar()->height() + 170 + 2;
+        const int frameTop = Forma().menuBar()->height() + kFrameTop + kFrameBorder;
         auto at = [&](int x, int y) {
             return window.pixel(QPointF(QPointF(x, y) * ratio).toPoint()) | 0xff000000u;
         };
-        QCOMPARE(at(300, frameTop + 6 * 18 + 20), qRgb(234, 234, 0));
-        QCOMPARE(at(300, frameTop + 8), kRed);
+        QCOMPARE(at(300, frameTop + 6 * kRowPitch + 20), qRgb(234, 234, 0));
+        QCOMPARE(at(300, frameTop + insideRow(0)), kRed);
     }
 
     void sameStartRowAfterSwitch()
@@ -313,7 +323,7 @@ private slots:
         std::int16_t index = 8;
         Forma().MenuStrana_Click(index);
         QCOMPARE(Forma().VScroll1()->value(), 27);
-        QCOMPARE(Forma().ListPicture()->y(), -18 * 27);
+        QCOMPARE(Forma().ListPicture()->y(), -kRowPitch * 27);
     }
 
     void emptyFavouritesShowTheHint()
@@ -321,11 +331,11 @@ private slots:
         showSection(0);
         QVERIFY(!Forma().ListPicture()->isEnabled());
         QVERIFY(!Forma().VScroll1()->isEnabled());
-        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, 603, 18));
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, kListWidth, kRowPitch));
         QVERIFY(hasInk(0, 0, 400));
-        QCOMPARE(Forma().windowTitle(), u"Радиоприёмник ARVEL - [Избранное]"_s);
+        QCOMPARE(Forma().windowTitle(), programName() + u" - [Избранное]"_s);
         SelRadio = 7;
-        press({40, 35});
+        press({kKeyDown, kKeyEnd});
         QCOMPARE(SelRadio, 7);
     }
 
@@ -333,18 +343,18 @@ private slots:
     {
         showSection(9, 0);
         // Press on row 7, release on row 8: nothing.
-        Forma().listMouseDown(Qt::LeftButton, 7 * 18 + 3);
-        Forma().listMouseUp(Qt::LeftButton, 8 * 18 + 3, {});
+        Forma().listMouseDown(Qt::LeftButton, 7 * kRowPitch + 3);
+        Forma().listMouseUp(Qt::LeftButton, 8 * kRowPitch + 3, {});
         QCOMPARE(SelRadio, 0);
         QCOMPARE(Forma().PressRow(), -1);
         // Press and release on row 7 highlights it.
-        Forma().listMouseDown(Qt::LeftButton, 7 * 18 + 17.4);
-        Forma().listMouseUp(Qt::LeftButton, 7 * 18 + 3, {});
+        Forma().listMouseDown(Qt::LeftButton, 7 * kRowPitch + kSeparatorOffset + 0.4);
+        Forma().listMouseUp(Qt::LeftButton, 7 * kRowPitch + 3, {});
         QCOMPARE(SelRadio, 7);
         // Positions just above the surface count as row 0.
         Forma().listMouseDown(Qt::LeftButton, -10);
         QCOMPARE(Forma().PressRow(), 0);
-        Forma().listMouseUp(Qt::LeftButton, -17, {});
+        Forma().listMouseUp(Qt::LeftButton, -(kRowPitch - 1), {});
         QCOMPARE(SelRadio, 0);
     }
 
@@ -372,8 +382,8 @@ private slots:
         opened = nullptr;
         // On another row: highlighted, then the add menu.
         closeNextPopup();
-        Forma().listMouseDown(Qt::RightButton, 2 * 18 + 3);
-        Forma().listMouseUp(Qt::RightButton, 2 * 18 + 3, {});
+        Forma().listMouseDown(Qt::RightButton, 2 * kRowPitch + 3);
+        Forma().listMouseUp(Qt::RightButton, 2 * kRowPitch + 3, {});
         QCOMPARE(SelRadio, 2);
         QCOMPARE(opened, Forma().pMenuAdd());
         QCOMPARE(opened->actions().first()->text(), u"Добавить в \"Избранное\""_s);
@@ -382,8 +392,8 @@ private slots:
         showSection(0, 0);
         opened = nullptr;
         closeNextPopup();
-        Forma().listMouseDown(Qt::RightButton, 18 + 3);
-        Forma().listMouseUp(Qt::RightButton, 18 + 3, {});
+        Forma().listMouseDown(Qt::RightButton, kRowPitch + 3);
+        Forma().listMouseUp(Qt::RightButton, kRowPitch + 3, {});
         QCOMPARE(opened, Forma().pMenuDel());
         QCOMPARE(opened->actions().first()->text(), u"Удалить из раздела"_s);
     }
@@ -425,7 +435,7 @@ private slots:
         reference.setBackgroundColor(Forma().ListPicture()->backgroundColor());
         reference.setTextColor(Forma().ListPicture()->textColor());
         reference.setTextFont(Forma().ListPicture()->textFont());
-        reference.place(0, 0, 603, 18);
+        reference.place(0, 0, kListWidth, kRowPitch);
         reference.clear();
         reference.printText(0, 0,
                             u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите "
@@ -439,14 +449,14 @@ private slots:
     {
         showSection(9, 0);
         Forma().VScroll1()->setValue(60);
-        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 60 * 18, 603, 251));
+        QCOMPARE(Forma().ListPicture()->band(), QRect(0, 60 * kRowPitch, kListWidth, kViewHeight));
         QCOMPARE(shownRow(60), expectedRow(60, false));
-        QCOMPARE(shownRow(73), expectedRow(73, false));
-        QCOMPARE(pixel(600, 72 * 18 + 17), kSeparator);
-        press({35}); // End: the highlight comes into view at the bottom
+        QCOMPARE(shownRow(60 + kLastRowInView), expectedRow(60 + kLastRowInView, false));
+        QCOMPARE(pixel(600, 72 * kRowPitch + kSeparatorOffset), kSeparator);
+        press({kKeyEnd}); // the highlight comes into view at the bottom
         QCOMPARE(shownRow(149), expectedRow(149, true));
         QCOMPARE(shownRow(148), expectedRow(148, false));
-        press({36}); // Home: back to the top, row 149 plain again when next in view
+        press({kKeyHome}); // back to the top, row 149 plain again when next in view
         QCOMPARE(shownRow(0), expectedRow(0, true));
         Forma().VScroll1()->setValue(136);
         QCOMPARE(shownRow(149), expectedRow(149, false));
@@ -459,11 +469,11 @@ private slots:
         fillFavouritesWith(40000);
         showSection(0, 0);
         const qreal ratio = Forma().ListPicture()->devicePixelRatioF();
-        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
-        press({35});
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(kListWidth, kViewHeight) * ratio);
+        press({kKeyEnd});
         QCOMPARE(SelRadio, 39999);
         QCOMPARE(shownRow(39999), expectedRow(39999, true));
-        QCOMPARE(Forma().ListPicture()->image().size(), QSize(603, 251) * ratio);
+        QCOMPARE(Forma().ListPicture()->image().size(), QSize(kListWidth, kViewHeight) * ratio);
     }
 
     // Every section entered after a long one, its view moved by the wheel and
@@ -483,23 +493,23 @@ private slots:
         QFETCH(int, favourites);
         if (favourites > 0)
             fillFavourites(favourites);
-        for (int key : {38, 40, 33, 34, 36, 35}) {
+        for (int key : {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome, kKeyEnd}) {
             showSection(9, 140);
             showSection(section, 0);
-            press({40});
+            press({kKeyDown});
             Forma().listWheel(-2);
             Forma().VScroll1()->setValue(Forma().VScroll1()->maximum());
             press({key});
             QVERIFY2(SelRadio >= 0 && SelRadio <= MaxRadio, qPrintable(QString::number(key)));
             const int v = Forma().VScroll1()->value();
-            QVERIFY(v <= std::max(0, MaxRadio - 13));
-            QVERIFY(SelRadio >= v && SelRadio <= v + 13);
-            QCOMPARE(pixel(600, 18 * SelRadio + 8), kRed);
+            QVERIFY(v <= std::max(0, MaxRadio - kLastRowInView));
+            QVERIFY(SelRadio >= v && SelRadio <= v + kLastRowInView);
+            QCOMPARE(pixel(600, insideRow(SelRadio)), kRed);
         }
         // A captured release below the last row matches no row of the list.
         showSection(section, 0);
-        Forma().listMouseDown(Qt::LeftButton, 18 * (MaxRadio + 3) + 2);
-        Forma().listMouseUp(Qt::LeftButton, 18 * (MaxRadio + 3) + 2, {});
+        Forma().listMouseDown(Qt::LeftButton, kRowPitch * (MaxRadio + 3) + 2);
+        Forma().listMouseUp(Qt::LeftButton, kRowPitch * (MaxRadio + 3) + 2, {});
         QVERIFY(SelRadio >= 0 && SelRadio <= MaxRadio);
     }
 
@@ -507,14 +517,14 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("code");
-        QTest::newRow("Return") << int(Qt::Key_Return) << 13;
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << 13;
-        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 33;
-        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 34;
-        QTest::newRow("End") << int(Qt::Key_End) << 35;
-        QTest::newRow("Home") << int(Qt::Key_Home) << 36;
-        QTest::newRow("Up") << int(Qt::Key_Up) << 38;
-        QTest::newRow("Down") << int(Qt::Key_Down) << 40;
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(kKeyEnter);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(kKeyEnter);
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << int(kKeyPageUp);
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(kKeyPageDown);
+        QTest::newRow("End") << int(Qt::Key_End) << int(kKeyEnd);
+        QTest::newRow("Home") << int(Qt::Key_Home) << int(kKeyHome);
+        QTest::newRow("Up") << int(Qt::Key_Up) << int(kKeyUp);
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(kKeyDown);
         QTest::newRow("Left") << int(Qt::Key_Left) << 0;
         QTest::newRow("Space") << int(Qt::Key_Space) << 0;
         QTest::newRow("A") << int(Qt::Key_A) << 0;
@@ -538,7 +548,8 @@ private slots:
         QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 4;
         QTest::newRow("Shift+Up") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << 4;
         QTest::newRow("Ctrl+Shift+Page Down")
-            << int(Qt::Key_PageDown) << int(Qt::ControlModifier | Qt::ShiftModifier) << 18;
+            << int(Qt::Key_PageDown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << 5 + kPageStep;
         QTest::newRow("Shift+Home") << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 0;
         QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 149;
         QTest::newRow("Left does nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << 5;
@@ -661,8 +672,10 @@ private slots:
         });
         QTest::keyClick(Forma().ListPicture(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(opened, Forma().pMenuAdd());
-        QCOMPARE(Forma().VScroll1()->value(), 17); // brought into view as the bottom row
-        const QPoint row = Forma().ListPicture()->mapToGlobal(QPoint(4, 18 * 30 + 17));
+        // Brought into view as the bottom row.
+        QCOMPARE(Forma().VScroll1()->value(), 30 - kLastRowInView);
+        const QPoint row = Forma().ListPicture()->mapToGlobal(
+            QPoint(kColumnLeft[0], kRowPitch * 30 + kSeparatorOffset));
         // Where the screen leaves room for it (a small test screen may not).
         if (Forma().screen()->availableGeometry().contains(QRect(row, at.size())))
             QCOMPARE(at.topLeft(), row);

@@ -7,12 +7,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/ProgramName.h"
 #include "platform/MprisService.h"
 #include "support/PrivateBus.h"
 
 using namespace Qt::StringLiterals;
 using arvel::MprisPlayer;
 using arvel::MprisService;
+using arvel::programName;
 using arvel::test::PrivateBus;
 
 namespace {
@@ -96,8 +98,7 @@ void MprisTest::cleanupTestCase()
 void MprisTest::init()
 {
     player_ = new FakePlayer;
-    service_ = new MprisService(*player_, u"Радиоприёмник ARVEL"_s, u"test.Arvel"_s,
-                                u"file:///icon.png"_s);
+    service_ = new MprisService(*player_, programName(), u"test.Arvel"_s, u"file:///icon.png"_s);
     QVERIFY(service_->registerOn(server_, kService));
 }
 
@@ -119,7 +120,7 @@ QVariant MprisTest::property(const QString &interface, const QString &name)
 
 void MprisTest::rootProperties()
 {
-    QCOMPARE(property(kRoot, u"Identity"_s).toString(), u"Радиоприёмник ARVEL"_s);
+    QCOMPARE(property(kRoot, u"Identity"_s).toString(), programName());
     QCOMPARE(property(kRoot, u"DesktopEntry"_s).toString(), u"test.Arvel"_s);
     QCOMPARE(property(kRoot, u"CanQuit"_s).toBool(), true);
     QCOMPARE(property(kRoot, u"CanRaise"_s).toBool(), true);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/Errors.h"
+#include "app/ProgramName.h"
 #include "desktop/CreateLink.h"
 #include "platform/ShortcutWriter.h"
 
@@ -17,7 +18,7 @@ using namespace arvel;
 
 namespace {
 
-const QString kName = u"Радиоприёмник ARVEL"_s;
+const QString kName = programName();
 const QString kMakeShortcut = u"--make-shortcut"_s;
 const QString kCreateLink = u"--create-link"_s;
 
@@ -83,7 +84,10 @@ struct ProgramFolder {
         QFile::setPermissions(program, open);
     }
 
-    QString shortcut() const { return folder + u'/' + kName + u".lnk"_s; }
+    QString shortcut() const
+    {
+        return folder + u'/' + kName + QString::fromLatin1(kShortcutExtension);
+    }
 
     // Runs the copy in a helper mode; as an unprivileged user when asked.
     int run(const QString &mode, bool unprivileged = false) const
@@ -174,7 +178,7 @@ void ShortcutTest::lnkinfoReadsTheFields()
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + u"/Arvel"_s;
     const QString icon = folder + u"/значок.ico"_s;
-    const QString path = folder + u'/' + kName + u".lnk"_s;
+    const QString path = folder + u'/' + kName + QString::fromLatin1(kShortcutExtension);
 
     ShortcutWriter writer(path);
     writer.setWindowStyle(1);
@@ -268,7 +272,8 @@ void ShortcutTest::failedSaveLeavesNoFile()
 void ShortcutTest::badHotKeyRaisesAndWritesNothing()
 {
     const QString name = u"shortcut-test-bad-hot-key"_s;
-    const QString path = QCoreApplication::applicationDirPath() + u'/' + name + u".lnk"_s;
+    const QString path = QCoreApplication::applicationDirPath() + u'/' + name +
+                         QString::fromLatin1(kShortcutExtension);
     QFile::remove(path);
     int number = 0;
     try {

@@ -34,13 +34,16 @@ void TrayIconTest::messageFor_data()
     QTest::addColumn<bool>("hostReportsDoubleClicks");
     QTest::addColumn<int>("message");
 
-    QTest::newRow("context click") << QSystemTrayIcon::Context << true << 517;
-    QTest::newRow("double-click") << QSystemTrayIcon::DoubleClick << true << 515;
+    QTest::newRow("context click") << QSystemTrayIcon::Context << true << TrayIcon::kRightButtonUp;
+    QTest::newRow("double-click") << QSystemTrayIcon::DoubleClick << true
+                                  << TrayIcon::kLeftButtonDoubleClick;
     QTest::newRow("single click") << QSystemTrayIcon::Trigger << true << 0;
     QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << true << 0;
     QTest::newRow("unknown") << QSystemTrayIcon::Unknown << true << 0;
-    QTest::newRow("notifier: context") << QSystemTrayIcon::Context << false << 517;
-    QTest::newRow("notifier: activation") << QSystemTrayIcon::Trigger << false << 515;
+    QTest::newRow("notifier: context")
+        << QSystemTrayIcon::Context << false << TrayIcon::kRightButtonUp;
+    QTest::newRow("notifier: activation")
+        << QSystemTrayIcon::Trigger << false << TrayIcon::kLeftButtonDoubleClick;
     QTest::newRow("notifier: secondary") << QSystemTrayIcon::MiddleClick << false << 0;
     QTest::newRow("notifier: unknown") << QSystemTrayIcon::Unknown << false << 0;
 }
@@ -64,8 +67,8 @@ void TrayIconTest::hostWithoutDoubleClicksRestoresOnTrigger()
     tray.activate(QSystemTrayIcon::MiddleClick);
     tray.activate(QSystemTrayIcon::Context);
     QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy.at(0).at(0).toInt(), 515);
-    QCOMPARE(spy.at(1).at(0).toInt(), 517);
+    QCOMPARE(spy.at(0).at(0).toInt(), TrayIcon::kLeftButtonDoubleClick);
+    QCOMPARE(spy.at(1).at(0).toInt(), TrayIcon::kRightButtonUp);
 }
 
 void TrayIconTest::seenDoubleClickSilencesTrigger()
@@ -80,7 +83,8 @@ void TrayIconTest::seenDoubleClickSilencesTrigger()
     QList<int> messages;
     for (const auto &signal : spy)
         messages.append(signal.at(0).toInt());
-    QCOMPARE(messages, (QList<int>{515, 515, 515}));
+    const int doubleClick = TrayIcon::kLeftButtonDoubleClick;
+    QCOMPARE(messages, (QList<int>{doubleClick, doubleClick, doubleClick}));
 }
 
 void TrayIconTest::addModifyRemove()

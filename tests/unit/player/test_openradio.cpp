@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/BuildSettings.h"
+#include "app/ProgramName.h"
 #include "app/State.h"
 #include "catalogue/LoadData.h"
 #include "catalogue/Url101.h"
@@ -171,7 +172,7 @@ private slots:
         QTRY_VERIFY2(
             page.match(Forma().WebBrowser1()->url().toString(QUrl::FullyEncoded)).hasMatch(),
             qPrintable(Forma().WebBrowser1()->url().toString(QUrl::FullyEncoded)));
-        const QString expected = u"Радиоприёмник ARVEL - ["_s + caption + u"] - Играет: "_s +
+        const QString expected = programName() + u" - ["_s + caption + u"] - Играет: "_s +
                                  QString::number(row + 1) + u' ' + Radio(section).List(row, 1) +
                                  u" ("_s + caption + u')';
         QCOMPARE(Forma().windowTitle(), expected);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "SettingsFixture.h"
+#include "app/SettingsLocation.h"
 #include "settings/SettingsFile.h"
 
 using namespace Qt::StringLiterals;
@@ -45,7 +46,7 @@ class ReadSettingsTest : public QObject {
 
     QTemporaryDir folder_;
 
-    QString iniPath() const { return folder_.filePath(u"Arvel.ini"_s); }
+    QString iniPath() const { return folder_.filePath(QString::fromLatin1(kSettingsFileName)); }
 
     void writeIni(const QByteArray &content)
     {
@@ -222,7 +223,7 @@ private slots:
     {
         QFETCH(QString, kind);
         if (kind == u"folder")
-            QVERIFY(QDir(folder_.path()).mkdir(u"Arvel.ini"_s));
+            QVERIFY(QDir(folder_.path()).mkdir(QString::fromLatin1(kSettingsFileName)));
         else if (kind == u"pipe")
             QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
         else

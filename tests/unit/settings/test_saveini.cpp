@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "SettingsFixture.h"
+#include "app/ProgramName.h"
+#include "app/SettingsLocation.h"
 #include "mainwindow/frmForma.h"
 #include "platform/MessageBox.h"
 #include "settings/Favourites.h"
@@ -49,7 +51,7 @@ class SaveIniTest : public QObject {
 
     QTemporaryDir folder_;
 
-    QString iniPath() const { return folder_.filePath(u"Arvel.ini"_s); }
+    QString iniPath() const { return folder_.filePath(QString::fromLatin1(kSettingsFileName)); }
 
     // The exit as the window runs it, writing to `file`.
     static std::int32_t exitTo(const QString &file)
@@ -98,7 +100,7 @@ private slots:
         const auto asked = exitQuestion().takeAsked();
         QVERIFY(asked);
         QCOMPARE(asked->text, u"Закрыть программу?"_s);
-        QCOMPARE(asked->title, u"Радиоприёмник ARVEL"_s);
+        QCOMPARE(asked->title, programName());
     }
 
     void hiddenAnswerYesWrites()
@@ -125,7 +127,9 @@ private slots:
 
     void unwritableFileStillEnds()
     {
-        QCOMPARE(exitTo(folder_.filePath(u"no such folder/Arvel.ini"_s)), 0);
+        QCOMPARE(
+            exitTo(folder_.filePath(u"no such folder/"_s + QString::fromLatin1(kSettingsFileName))),
+            0);
         QVERIFY(!exitQuestion().takeAsked());
     }
 
@@ -186,12 +190,12 @@ private slots:
             } else
                 box->button(how == u"yes" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, u"Радиоприёмник ARVEL"_s);
+        const Answer answer = askYesNo(&Forma(), u"Закрыть программу?"_s, programName());
         QVERIFY(seen.open);
         QCOMPARE(seen.icon, QMessageBox::Warning);
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(seen.noIsDefault);
-        QCOMPARE(seen.title, u"Радиоприёмник ARVEL"_s);
+        QCOMPARE(seen.title, programName());
         QCOMPARE(seen.text, u"Закрыть программу?"_s);
         // Russian under any system language (the test runs under the C locale).
         QCOMPARE(seen.yes, u"&Да"_s);

@@ -28,6 +28,8 @@ using namespace arvel::test;
 
 namespace {
 
+const QString kIni = QString::fromLatin1(kSettingsFileName);
+
 constexpr char kRunMode[] = "--run-as-program";
 
 // One station added to the favourites in a run.
@@ -95,8 +97,8 @@ struct Install {
     }
     ~Install() { QFile::setPermissions(folder, kOpen); }
 
-    QString beside() const { return folder + u"/Arvel.ini"_s; }
-    QString own() const { return config + u"/arvel/Arvel.ini"_s; }
+    QString beside() const { return folder + u'/' + kIni; }
+    QString own() const { return config + u"/arvel/"_s + kIni; }
 
     void setWritable(bool writable) const
     {
@@ -182,12 +184,12 @@ private slots:
         if (install.asRoot) {
             // Root may write anywhere: the folder counts as writable.
             const SettingsLocation where =
-                locateSettings(install.folder, install.config + u"/arvel"_s, u"Arvel.ini"_s);
+                locateSettings(install.folder, install.config + u"/arvel"_s, kIni);
             QCOMPARE(where.writePath, install.beside());
             return;
         }
         const SettingsLocation where =
-            locateSettings(install.folder, install.config + u"/arvel"_s, u"Arvel.ini"_s);
+            locateSettings(install.folder, install.config + u"/arvel"_s, kIni);
         const auto pathOf = [&](const QString &which) {
             return which == u"beside"_s ? install.beside() : install.own();
         };
@@ -257,11 +259,11 @@ private slots:
         // Nothing else beside the program, and nothing but the file in the user's folder.
         QStringList besideFiles{u"Arvel"_s};
         if (besideRuns > 0 || oldFileBeside)
-            besideFiles << u"Arvel.ini"_s;
+            besideFiles << kIni;
         QCOMPARE(QDir(install.folder).entryList(QDir::Files | QDir::Hidden), besideFiles);
         if (anyReadOnly) {
             QCOMPARE(QDir(install.config + u"/arvel"_s).entryList(QDir::Files | QDir::Hidden),
-                     QStringList{u"Arvel.ini"_s});
+                     QStringList{kIni});
             // Only its user can look into what they listen to.
             QCOMPARE(QFileInfo(install.config + u"/arvel"_s).permissions() &
                          (QFile::ReadOther | QFile::ReadGroup),

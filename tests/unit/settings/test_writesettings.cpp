@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SettingsFixture.h"
+#include "app/SettingsLocation.h"
 #include "settings/Favourites.h"
 #include "settings/SettingsFile.h"
 
@@ -23,6 +24,8 @@ using namespace arvel;
 using namespace arvel::test;
 
 namespace {
+
+const QString kIni = QString::fromLatin1(kSettingsFileName);
 
 constexpr char kChildMode[] = "--write-settings-as-child";
 // Exit codes of the child, apart from any the tools around it may give.
@@ -112,7 +115,7 @@ private slots:
                  2 * std::min<int>(kolRadio, int(favourites.size()) - 1) + 17);
 
         QTemporaryDir folder;
-        const QString path = folder.filePath(u"Arvel.ini"_s);
+        const QString path = folder.filePath(kIni);
         QVERIFY(writeSettings(path));
         QCOMPARE(readAll(path), expected);
     }
@@ -125,7 +128,7 @@ private slots:
         const QByteArray first = settingsFileContent();
 
         QTemporaryDir folder;
-        const QString path = folder.filePath(u"Arvel.ini"_s);
+        const QString path = folder.filePath(kIni);
         QVERIFY(writeSettings(path));
         startUpState();
         readSettings(path);
@@ -140,7 +143,7 @@ private slots:
     void replacesOldContentWhole()
     {
         QTemporaryDir folder;
-        const QString path = folder.filePath(u"Arvel.ini"_s);
+        const QString path = folder.filePath(kIni);
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
@@ -186,7 +189,7 @@ private slots:
         QFETCH(bool, written);
 
         QTemporaryDir folder;
-        const QString path = folder.filePath(u"Arvel.ini"_s);
+        const QString path = folder.filePath(kIni);
         const QByteArray oldContent = "[arvel]\r\n-1 \r\n 2 \r\n 10 \r\n";
         if (oldFile) {
             QFile file(path);
@@ -238,7 +241,7 @@ private slots:
         // No temporary file is left behind.
         const QStringList left =
             QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        QCOMPARE(left, (oldFile || written) ? QStringList{u"Arvel.ini"_s} : QStringList{});
+        QCOMPARE(left, (oldFile || written) ? QStringList{kIni} : QStringList{});
         QVERIFY(QFile::setPermissions(folder.path(), readable | writable));
     }
 };
