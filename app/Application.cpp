@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/Diagnostics.h"
+#include "app/DeveloperOutput.h"
 
 namespace arvel {
 

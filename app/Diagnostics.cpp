@@ -1,20 +1,15 @@
 #include "app/Diagnostics.h"
 
-#include <QByteArray>
 #include <QLoggingCategory>
 #include <QtGlobal>
+
+#include "app/DeveloperOutput.h"
 
 namespace arvel {
 
 namespace {
 void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
-
-bool developerOutput()
-{
-    const QByteArray value = qgetenv("ARVEL_DEBUG");
-    return !value.isEmpty() && value != "0";
-}
 
 void silenceQtOutput()
 {

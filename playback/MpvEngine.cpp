@@ -11,6 +11,7 @@
 
 #include <mpv/client.h>
 
+#include "app/DeveloperOutput.h"
 #include "app/ProgramName.h"
 #include "arvel_build_settings.h"
 
@@ -116,11 +117,6 @@ void quietAudioLibraries()
         set(&ignoreAlsaError);
     if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
         qputenv("PIPEWIRE_DEBUG", "0");
-}
-
-bool developerOutput()
-{
-    return qEnvironmentVariableIntValue("ARVEL_DEBUG") > 0;
 }
 
 // Sets a key/value list option from raw strings, commas and all.

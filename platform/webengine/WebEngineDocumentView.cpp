@@ -5,6 +5,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "app/DeveloperOutput.h"
 #include "platform/WebDocumentView.h"
 #include "platform/webengine/WebProfile.h"
 
@@ -21,7 +22,7 @@ void engineStartMessage(QtMsgType type, const QMessageLogContext &context, const
 {
     const bool engines =
         startingEngine && (!context.category || qstrcmp(context.category, "default") == 0);
-    if (engines && !developerOutputWanted())
+    if (engines && !developerOutput())
         return;
     if (outerHandler)
         outerHandler(type, context, text);
@@ -36,7 +37,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int line, const QString &source) override
     {
-        if (developerOutputWanted())
+        if (developerOutput())
             QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
 };

@@ -15,6 +15,8 @@
 
 #include <array>
 
+#include "app/DeveloperOutput.h"
+
 using namespace Qt::StringLiterals;
 
 namespace arvel {
@@ -70,7 +72,7 @@ void addEngineFlags()
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     addFlags(flags, kEngineFlags);
-    if (!developerOutputWanted())
+    if (!developerOutput())
         addFlags(flags, kQuietFlags);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
@@ -107,11 +109,6 @@ QString javaScriptString(const QString &text)
     return QString::fromUtf8(array.sliced(1, array.size() - 2));
 }
 
-bool developerOutputWanted()
-{
-    return qEnvironmentVariable("ARVEL_DEBUG") == u"1"_s;
-}
-
 void loadWebEngineTranslation()
 {
     static bool loaded = false;
@@ -134,7 +131,7 @@ QWebEngineProfile *sharedWebProfile()
         return profile;
 
     addEngineFlags();
-    if (!developerOutputWanted())
+    if (!developerOutput())
         previousFilter = QLoggingCategory::installFilter(quietEngineCategories);
     loadWebEngineTranslation();
     profile = new QWebEngineProfile(QCoreApplication::instance());

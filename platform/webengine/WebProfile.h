@@ -19,10 +19,6 @@ QString windowsPageStyleSheet();
 // Text as a JavaScript string literal, quotes included.
 QString javaScriptString(const QString &text);
 
-// Whether the developer asked for the engine's messages (ARVEL_DEBUG=1);
-// otherwise the engine writes nothing to the terminal.
-bool developerOutputWanted();
-
 // Installs the engine's Russian translation (its context menu, its dialogs)
 // once; done by the first sharedWebProfile.
 void loadWebEngineTranslation();
