@@ -11,8 +11,7 @@ import time
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, Listener, row_y,
-                       station_row, wait_until)
+from arvel_e2e import LIST_X, ListeningCase, row_y, station_row, wait_until
 
 CAPTION = "Радиоприёмник ARVEL"
 INFO_BLUE = (30, 144, 255)  # the test information page's background
@@ -60,15 +59,11 @@ def playing(section, row, name, source=None):
     return f"{CAPTION} - [{section}] - Играет: {row + 1} {name} ({source or section})"
 
 
-class PlaybackCase(ArvelTestCase):
+class PlaybackCase(ListeningCase):
     """One program and one recording of the sink for the whole test."""
 
     def setUp(self):
         super().setUp()
-        self.app, self.window = self.start_arvel()
-        self.app.wait_caption(self.window, CAPTION + " - [Россия]")
-        self.listener = Listener().start()
-        self.addCleanup(self.listener.stop)
         self.tokens = []
 
     def info_tokens(self):
@@ -76,9 +71,7 @@ class PlaybackCase(ArvelTestCase):
 
     def highlight(self, row):
         self.window.key("Home", *(["Down"] * row), delay=25)
-        view_row = row if row <= 13 else 13
-        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED, timeout=5,
-                   message=f"row {row} to be highlighted")
+        self.wait_highlight(min(row, 13))  # a row below the view becomes its bottom row
 
     def play(self, *keys, how=None):
         """Presses the keys (or runs how()) and checks that exactly one new
@@ -110,12 +103,6 @@ class PlaybackCase(ArvelTestCase):
         if replaced and replaced != tone:
             self.assertLess(later.tone_share(replaced), 0.02, f"{replaced} Hz has stopped")
         return heard
-
-    def assertSilentAfter(self, pressed, timeout=5, message="silence on the sink"):
-        def quiet():
-            t = self.listener.now()
-            return t - pressed > 0.5 and self.listener.part(t - 0.5, t).is_silent()
-        wait_until(quiet, timeout, interval=0.1, message=message)
 
     def wait_request(self, pattern, mark):
         """Waits for a request line after the mark (a count of log lines)."""
