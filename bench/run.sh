@@ -9,7 +9,7 @@
 # --soak        also the one-hour memory soak (one station, PSS each minute)
 # --fuzz        also the fuzz targets (settings reader, playlist reading,
 #               title decoder) for 10 million inputs each, one worker a core
-# --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
+# --only LIST   just these: firstsound,player,cpu,memory,window,faults,drop,webengine,soak
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree of the default build, with the local information
@@ -59,13 +59,15 @@ t0=$SECONDS
 HTTP_BUILD=$BUILD-http
 (BUILD=$HTTP_BUILD && mkdir -p "$BUILD" &&
     e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log")
-ARVEL_E2E_INFO_PAGE=local e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log"
+ARVEL_E2E_INFO_PAGE=local e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log" \
+    player_bench
 echo "bench: programs built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
     "source $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes'))"
 [ -n "$BUILD_ONLY" ] && exit 0
 
 export ARVEL_E2E_PROGRAM=$BUILD/Arvel
 export ARVEL_BENCH_HTTP_PROGRAM=$HTTP_BUILD/Arvel
+export ARVEL_BENCH_PLAYER=$BUILD/bench/player_bench
 export ARVEL_E2E_CATALOGUE=$catalogue
 
 # In the background so that a signal reaches this script at once; the driver
