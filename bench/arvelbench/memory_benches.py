@@ -110,18 +110,24 @@ def measure_arvel(results, i, label, program_dir, idle_s, play_s):
                 + ", ".join(f"{n} {v:.2f}" for n, v in threads if v > 0))
 
 
-def measure_peer(results, i, name, play_s):
-    """A peer playing the same stream, then idle with its window and no station."""
-    quiet_sink()
-    run = PeerRun(name, e2e.icecast_url("tone440.mp3")).start()
+def playing_figures(run, play_s, tone_timeout):
+    """CPU with the sink shared and alone on it, and memory, of a player once
+    its tone plays; stops it. (cpu, cpu alone, PSS MB, tree_pss rows)"""
     try:
-        e2e.wait_for_tone(440, timeout=15, window=0.3)
+        e2e.wait_for_tone(440, timeout=tone_timeout, window=0.3)
         time.sleep(3.0)
         play, _ = tree_cpu(run.pid, play_s)
         alone = cpu_alone_on_sink(run.pid, play_s)
         pss, rows = tree_pss(run.pid)
     finally:
         run.stop()
+    return play, alone, pss, rows
+
+
+def measure_peer(results, i, name, play_s):
+    """A peer playing the same stream, then idle with its window and no station."""
+    quiet_sink()
+    play, alone, pss, rows = playing_figures(PeerRun(name, e2e.icecast_url("tone440.mp3")).start(), play_s, 15)
     quiet_sink()
     idle_run = PeerRun(name, None).start()
     try:
@@ -149,15 +155,7 @@ def bench_cpu_memory(results, runs, idle_s, play_s):
     for i in range(runs):
         measure_arvel(results, i, "Arvel", None, idle_s, play_s)
         quiet_sink()
-        m = MpvRun(e2e.icecast_url("tone440.mp3")).start()
-        try:
-            e2e.wait_for_tone(440, timeout=10, window=0.3)
-            time.sleep(3.0)
-            play, _ = tree_cpu(m.pid, play_s)
-            alone = cpu_alone_on_sink(m.pid, play_s)
-            pss, pss_rows = tree_pss(m.pid)
-        finally:
-            m.stop()
+        play, alone, pss, pss_rows = playing_figures(MpvRun(e2e.icecast_url("tone440.mp3")).start(), play_s, 10)
         results.add(group, CPU_SHARED_SINK, "mpv", play, "%")
         results.add(group, CPU_ALONE, "mpv", alone, "%")
         add_memory(results, group, "playing", "mpv", pss_rows)

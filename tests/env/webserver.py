@@ -392,8 +392,8 @@ class Handler(BaseHTTPRequestHandler):
         noise = bytes(rng.getrandbits(8) for _ in range(64000))
         self.pump(noise, seconds=30)
 
-    def stream_silent(self):
-        # Hold the connection open without a byte until the client gives up.
+    def hold_open(self):
+        """Holds the connection open, sending nothing more, until the client gives up."""
         self.connection.settimeout(120)
         try:
             self.connection.recv(1)
@@ -401,14 +401,12 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
+    def stream_silent(self):
+        self.hold_open()
+
     def stream_stall(self):
         self.stream_headers("stall", 0)
-        self.connection.settimeout(120)
-        try:
-            self.connection.recv(1)
-        except OSError:
-            pass
-        self.close_connection = True
+        self.hold_open()
 
     def stream_mms(self, _path):
         # FFmpeg's mms:// (MMS over HTTP) announces itself as NSPlayer and wants
