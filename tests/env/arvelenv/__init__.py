@@ -76,3 +76,14 @@ def run(args, timeout=30, check=True, **kwargs):
 def testenv(command, *args):
     """Runs a testenv.sh subcommand on this environment (source-stop MOUNT, icecast-start...)."""
     run([TESTENV, command, state_dir(), *args], timeout=60)
+
+
+def end_process(process, timeout=5):
+    """Ends a child process still running: TERM, then KILL after timeout seconds."""
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()

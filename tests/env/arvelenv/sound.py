@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from arvelenv import Timeout, env, wait_until
+from arvelenv import Timeout, end_process, env, wait_until
 from arvelenv.servers import ICECAST_TONES, MMS_TONE, WEB_TONE
 
 SAMPLE_RATE = 44100
@@ -266,13 +266,7 @@ class Mpv:
         return self
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
     def __enter__(self):
         return self.start()
