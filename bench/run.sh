@@ -13,13 +13,14 @@
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree of the default build, with the local information
-#                    page (default build/bench); a second build, whose information
+#                    page (default build/bench-run: build/bench is the test build's own
+#                    folder of the benchmarks); a second build, whose information
 #                    page is on the local web server, goes to the same name + "-http"
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
-BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench}
+BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench-run}
 TESTENV=$ROOT/tests/env/testenv.sh
 # shellcheck source=tests/e2e/program.sh
 . "$ROOT/tests/e2e/program.sh"
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
         --build-only) BUILD_ONLY=1 ;;
         --quick | --soak) ARGS+=("$1") ;;
         --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
-        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift
