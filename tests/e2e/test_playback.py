@@ -3,7 +3,6 @@ window, heard on the null sink; the caption, the information page with its
 token, the player box in place of the logo, every kind of address of the
 test catalogue, directory rows substituted, favourites and section changes."""
 
-import glob
 import os
 import re
 import subprocess
@@ -12,6 +11,7 @@ import unittest
 
 import arvel_e2e as e2e
 from arvel_e2e import LIST_X, ListeningCase, row_y, station_row, wait_until
+from arvelenv.procstat import maps_library, thread_names
 
 CAPTION = "Радиоприёмник ARVEL"
 INFO_BLUE = (30, 144, 255)  # the test information page's background
@@ -33,14 +33,7 @@ WINDOW_SPOT = (630, 440)  # the window's own background, right of the list
 
 def media_threads(pid):
     """Names of the media library's threads in the process."""
-    names = []
-    for path in glob.glob(f"/proc/{pid}/task/*/comm"):
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                names.append(f.read().strip())
-        except FileNotFoundError:
-            pass  # a thread that just ended
-    return [n for n in names if n.startswith("mpv/")]
+    return [n for n in thread_names(pid).values() if n.startswith("mpv/")]
 
 
 def sink_inputs_of(pid):
@@ -146,8 +139,7 @@ class FirstPlayTest(PlaybackCase):
         """No helper process of the engine, and its library not even mapped."""
         tree = e2e.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.app.pid)], check=False).stdout
         self.assertNotIn("QtWebEngine", tree)
-        with open(f"/proc/{self.app.pid}/maps") as f:
-            self.assertNotIn("libQt6WebEngineCore", f.read())
+        self.assertIs(maps_library(self.app.pid, "libQt6WebEngineCore"), False)
 
     def test_enter_plays_announces_and_f6_replays(self):
         shot = e2e.Screenshot()
