@@ -1,7 +1,7 @@
 // Plays one address through the media-player control and prints, on the
 // monotonic clock, when play() was called and each state it went through;
 // at the end the CPU time used while playing and the resident memory.
-// Driven by player_bench.py, which listens to the sound it makes.
+// Driven by bench/bench.py (its player part), which listens to the sound it makes.
 //
 //   player_bench URL SECONDS
 

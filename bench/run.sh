@@ -9,17 +9,18 @@
 # --soak        also the one-hour memory soak (one station, PSS each minute)
 # --fuzz        also the fuzz targets (settings reader, playlist reading,
 #               title decoder) for 10 million inputs each, one worker a core
-# --only LIST   just these: firstsound,cpu,memory,window,faults,drop,webengine,soak
+# --only LIST   just these: firstsound,player,cpu,memory,window,faults,drop,webengine,soak
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree of the default build, with the local information
-#                    page (default build/bench); a second build, whose information
+#                    page (default build/bench-run: build/bench is the test build's own
+#                    folder of the benchmarks); a second build, whose information
 #                    page is on the local web server, goes to the same name + "-http"
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
-BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench}
+BUILD=${ARVEL_BENCH_BUILD:-$ROOT/build/bench-run}
 TESTENV=$ROOT/tests/env/testenv.sh
 # shellcheck source=tests/e2e/program.sh
 . "$ROOT/tests/e2e/program.sh"
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
         --build-only) BUILD_ONLY=1 ;;
         --quick | --soak) ARGS+=("$1") ;;
         --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
-        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift
@@ -59,13 +60,15 @@ t0=$SECONDS
 HTTP_BUILD=$BUILD-http
 (BUILD=$HTTP_BUILD && mkdir -p "$BUILD" &&
     e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log")
-ARVEL_E2E_INFO_PAGE=local e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log"
+ARVEL_E2E_INFO_PAGE=local e2e_build_program "$catalogue" "$BUILD/bench-ports" "$BUILD/bench-configure.log" \
+    player_bench
 echo "bench: programs built in $((SECONDS - t0)) s ($(grep -m1 CMAKE_BUILD_TYPE: "$BUILD/CMakeCache.txt" | cut -d= -f2)," \
     "source $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes'))"
 [ -n "$BUILD_ONLY" ] && exit 0
 
 export ARVEL_E2E_PROGRAM=$BUILD/Arvel
 export ARVEL_BENCH_HTTP_PROGRAM=$HTTP_BUILD/Arvel
+export ARVEL_BENCH_PLAYER=$BUILD/bench/player_bench
 export ARVEL_E2E_CATALOGUE=$catalogue
 
 # In the background so that a signal reaches this script at once; the driver

@@ -52,21 +52,24 @@ e2e_write_catalogue() {
     if cmp -s "$catalogue.new" "$catalogue"; then rm -f "$catalogue.new"; else mv "$catalogue.new" "$catalogue"; fi
 }
 
-# e2e_build_program CATALOGUE PORTS_FILE LOG: the program with that catalogue
-# and the local web server as its information page, directory host and site.
+# e2e_build_program CATALOGUE PORTS_FILE LOG [TARGET...]: the program with that
+# catalogue and the local web server as its information page, directory host
+# and site; further targets (the benchmarks' programs) configure the tests too.
 e2e_build_program() {
-    local catalogue=$1 ports=$2 log=$3
+    local catalogue=$1 ports=$2 log=$3 tests=OFF
+    shift 3
+    if [ $# -gt 0 ]; then tests=ON; fi
     # ARVEL_E2E_INFO_PAGE=local: the shipped local information page, as the
     # default build has it, so that the web engine never starts.
     local info="http://127.0.0.1:$WEB_PORT/info.htm?"
     [ "${ARVEL_E2E_INFO_PAGE:-http}" = local ] && info="info.htm?"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-        -DARVEL_BUILD_TESTS=OFF \
+        -DARVEL_BUILD_TESTS=$tests \
         -DARVEL_CATALOGUE="$catalogue" \
         -DARVEL_INFO_PAGE_BASE="$info" \
         -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
         -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$log" ||
         { cat "$log"; return 1; }
-    cmake --build "$BUILD" --target Arvel arvel_program_files || return 1
+    cmake --build "$BUILD" --target Arvel arvel_program_files "$@" || return 1
     echo "$WEB_PORT $ICECAST_PORT" >"$ports"
 }

@@ -5,32 +5,23 @@ program prints on the terminal."""
 import time
 import unittest
 
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, Screenshot, key,
-                       mouse_click, row_y, wait_until)
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, Screenshot, WindowCase,
+                       key, mouse_click, row_y, wait_until)
 
 FRAME = (234, 234, 0)  # the list's frame below the last row
 TOP_EDGE = (255, 128, 128)
 BOTTOM_EDGE = (128, 0, 0)
 SEPARATOR = (128, 128, 128)
-QT_LINES = ("qt.", "QXcb", "Sandboxing disabled", "Init Parameters")
+QT_LINES = r"^(qt\.|QXcb|Sandboxing disabled|Init Parameters)"
 
 
-class ListFaultsTest(ArvelTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app, self.window = self.start_arvel()
-        self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [Россия]")
-
+class ListFaultsTest(WindowCase):
     def highlighted_view_row(self):
         """The view row of the red box, as a one-element list (so that row 0 counts as found)."""
         for view_row in range(14):
             if self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED:
                 return [view_row]
         return None
-
-    def assertHighlightAt(self, view_row):
-        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED, timeout=5,
-                   message=f"the red box on view row {view_row}")
 
     def test_short_section_after_a_long_one_survives_every_key(self):
         for key_name in ("Up", "Down", "Prior", "Next", "Home", "End", "Return"):
@@ -58,7 +49,7 @@ class ListFaultsTest(ArvelTestCase):
         self.app.open_section(self.window, 0, "Избранное")  # the list is disabled there
         self.app.open_section(self.window, 1, "Россия")
         self.window.key("Down")
-        self.assertHighlightAt(1)
+        self.wait_highlight(1)
         cases = [
             ("the logo", (8 + 80, 19 + 4 + 80), 2),
             ("the frame", (4 + 1, 19 + 170 + 100), 3),
@@ -70,7 +61,7 @@ class ListFaultsTest(ArvelTestCase):
             with self.subTest(click=where):
                 self.window.click(x, y)
                 self.window.key("Down")
-                self.assertHighlightAt(view_row)
+                self.wait_highlight(view_row)
         # The About window ("Справка", then "О программе"), closed with Enter.
         self.window.key("F10", "Right", "Right", "Down", "Return", delay=80)
         about = self.app.wait_named_window("О программе")
@@ -78,11 +69,11 @@ class ListFaultsTest(ArvelTestCase):
         wait_until(lambda: not self.app.named_windows("О программе"), timeout=5,
                    message="the About window to close")
         self.window.key("Down")
-        self.assertHighlightAt(1)
+        self.wait_highlight(1)
 
     def test_menu_key_and_shift_f10_open_the_rows_popup(self):
         self.window.key("Down", "Down")
-        self.assertHighlightAt(2)
+        self.wait_highlight(2)
         for keys in (("Menu",), ("shift+F10",)):
             with self.subTest(keys=keys):
                 self.window.key(*keys)
@@ -95,11 +86,11 @@ class ListFaultsTest(ArvelTestCase):
                 wait_until(lambda: not self.app.popup_menus(), timeout=5,
                            message="the popup to close")
         self.app.open_section(self.window, 0, "Избранное")
-        self.assertHighlightAt(0)  # two copies of the station, and no third row
+        self.wait_highlight(0)  # two copies of the station, and no third row
         self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(1)), YELLOW)
         self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(2)), FRAME)
         self.window.key("Down")
-        self.assertHighlightAt(1)
+        self.wait_highlight(1)
 
     def test_popup_item_ignores_the_right_button(self):
         self.window.right_click(LIST_X + 300, row_y(2))
@@ -153,8 +144,7 @@ class TerminalTest(ArvelTestCase):
                 app, window = self.start_arvel(extra_env={"ARVEL_DEBUG": debug} if debug else {})
                 app.wait_caption(window, "Радиоприёмник ARVEL - [Россия]")
                 time.sleep(1)
-                said = [line for line in app.output().splitlines()
-                        if line.startswith(QT_LINES)]
+                said = self.terminal_lines(app, QT_LINES)
                 self.assertEqual(bool(said), expect_lines, app.output()[-2000:])
                 app.cleanup()
 

@@ -3,26 +3,19 @@ highlight, keys, clicks, the wheel, the menus and minimising."""
 
 import unittest
 
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, click_tray_icon,
-                       row_y, run, wait_until)
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, WindowCase, click_tray_icon, row_y,
+                       run, wait_until)
 
 TOP_EDGE = (255, 128, 128)
 BOTTOM_EDGE = (128, 0, 0)
 RUSSIA_ROWS = 19  # rows of section 1 in the test catalogue
 
 
-class MainWindowTest(ArvelTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app, self.window = self.start_arvel()
-        self.app.wait_caption(self.window, "Радиоприёмник ARVEL - [Россия]")
-
+class MainWindowTest(WindowCase):
     def assertHighlightAt(self, view_row):
-        x = HIGHLIGHT_X
-        wait_until(lambda: self.window.pixel(x, row_y(view_row)) == RED, timeout=5,
-                   message=f"the red box on view row {view_row}")
-        self.assertEqual(self.window.pixel(x, row_y(view_row, 0)), TOP_EDGE)
-        self.assertEqual(self.window.pixel(x, row_y(view_row, 16)), BOTTOM_EDGE)
+        self.wait_highlight(view_row)
+        self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(view_row, 0)), TOP_EDGE)
+        self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(view_row, 16)), BOTTOM_EDGE)
 
     def assertPlainAt(self, view_row):
         self.assertEqual(self.window.pixel(HIGHLIGHT_X, row_y(view_row)), YELLOW)

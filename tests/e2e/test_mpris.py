@@ -4,11 +4,10 @@ with the window focused; the volume kept across runs."""
 
 import os
 import shutil
-import subprocess
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import HIGHLIGHT_X, RED, YELLOW, ArvelTestCase, key, row_y, run, wait_until
+from arvel_e2e import HIGHLIGHT_X, RED, ArvelTestCase, key, row_y, run, wait_until
 
 CAPTION = "Радиоприёмник ARVEL"
 RUSSIA = CAPTION + " - [Россия]"
@@ -29,16 +28,8 @@ class MprisCase(ArvelTestCase):
 
     def setUp(self):
         super().setUp()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
-        self.assertTrue(self.address)
-        self.bus_env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
-
-    def tearDown(self):
-        super().tearDown()
-        self.bus.terminate()
-        self.bus.wait(timeout=5)
+        self.bus_env = self.start_session_bus()
+        self.address = self.bus_env["DBUS_SESSION_BUS_ADDRESS"]
 
     def client_env(self):
         return dict(e2e.env(), **self.bus_env)

@@ -3,7 +3,6 @@ window, heard on the null sink; the caption, the information page with its
 token, the player box in place of the logo, every kind of address of the
 test catalogue, directory rows substituted, favourites and section changes."""
 
-import glob
 import os
 import re
 import subprocess
@@ -11,8 +10,8 @@ import time
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, Listener, row_y,
-                       station_row, wait_until)
+from arvel_e2e import LIST_X, ListeningCase, row_y, station_row, wait_until
+from arvelenv.procstat import maps_library, thread_names
 
 CAPTION = "Радиоприёмник ARVEL"
 INFO_BLUE = (30, 144, 255)  # the test information page's background
@@ -34,14 +33,7 @@ WINDOW_SPOT = (630, 440)  # the window's own background, right of the list
 
 def media_threads(pid):
     """Names of the media library's threads in the process."""
-    names = []
-    for path in glob.glob(f"/proc/{pid}/task/*/comm"):
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                names.append(f.read().strip())
-        except FileNotFoundError:
-            pass  # a thread that just ended
-    return [n for n in names if n.startswith("mpv/")]
+    return [n for n in thread_names(pid).values() if n.startswith("mpv/")]
 
 
 def sink_inputs_of(pid):
@@ -60,15 +52,11 @@ def playing(section, row, name, source=None):
     return f"{CAPTION} - [{section}] - Играет: {row + 1} {name} ({source or section})"
 
 
-class PlaybackCase(ArvelTestCase):
+class PlaybackCase(ListeningCase):
     """One program and one recording of the sink for the whole test."""
 
     def setUp(self):
         super().setUp()
-        self.app, self.window = self.start_arvel()
-        self.app.wait_caption(self.window, CAPTION + " - [Россия]")
-        self.listener = Listener().start()
-        self.addCleanup(self.listener.stop)
         self.tokens = []
 
     def info_tokens(self):
@@ -76,9 +64,7 @@ class PlaybackCase(ArvelTestCase):
 
     def highlight(self, row):
         self.window.key("Home", *(["Down"] * row), delay=25)
-        view_row = row if row <= 13 else 13
-        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(view_row)) == RED, timeout=5,
-                   message=f"row {row} to be highlighted")
+        self.wait_highlight(min(row, 13))  # a row below the view becomes its bottom row
 
     def play(self, *keys, how=None):
         """Presses the keys (or runs how()) and checks that exactly one new
@@ -110,12 +96,6 @@ class PlaybackCase(ArvelTestCase):
         if replaced and replaced != tone:
             self.assertLess(later.tone_share(replaced), 0.02, f"{replaced} Hz has stopped")
         return heard
-
-    def assertSilentAfter(self, pressed, timeout=5, message="silence on the sink"):
-        def quiet():
-            t = self.listener.now()
-            return t - pressed > 0.5 and self.listener.part(t - 0.5, t).is_silent()
-        wait_until(quiet, timeout, interval=0.1, message=message)
 
     def wait_request(self, pattern, mark):
         """Waits for a request line after the mark (a count of log lines)."""
@@ -159,8 +139,7 @@ class FirstPlayTest(PlaybackCase):
         """No helper process of the engine, and its library not even mapped."""
         tree = e2e.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.app.pid)], check=False).stdout
         self.assertNotIn("QtWebEngine", tree)
-        with open(f"/proc/{self.app.pid}/maps") as f:
-            self.assertNotIn("libQt6WebEngineCore", f.read())
+        self.assertIs(maps_library(self.app.pid, "libQt6WebEngineCore"), False)
 
     def test_enter_plays_announces_and_f6_replays(self):
         shot = e2e.Screenshot()

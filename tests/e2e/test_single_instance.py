@@ -116,13 +116,4 @@ class SecondLaunchOnTheBusTest(SecondLaunchTest):
 
     def setUp(self):
         super().setUp()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        address = self.bus.stdout.readline().strip()
-        self.assertTrue(address)
-        self.bus_env = {"DBUS_SESSION_BUS_ADDRESS": address}
-
-    def tearDown(self):
-        super().tearDown()
-        self.bus.terminate()
-        self.bus.wait(timeout=5)
+        self.bus_env = self.start_session_bus()

@@ -7,8 +7,7 @@ import re
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import (HIGHLIGHT_X, RED, ArvelTestCase, Listener, row_y,
-                       station_row, wait_until)
+from arvel_e2e import ArvelTestCase, ListeningCase, station_row, wait_until
 
 CAPTION = "Радиоприёмник ARVEL"
 TROUBLE = {e2e.PLAYER_FAILED, e2e.PLAYER_RETRYING}
@@ -40,18 +39,7 @@ def ink_columns(rows, darker=100):
             if any(sum(background) - sum(row[x]) > darker for row in rows)]
 
 
-class FaultCase(ArvelTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app, self.window = self.start_arvel()
-        self.app.wait_caption(self.window, CAPTION + " - [Россия]")
-        self.listener = Listener().start()
-        self.addCleanup(self.listener.stop)
-
-    def wait_highlight(self, row, timeout=5):
-        wait_until(lambda: self.window.pixel(HIGHLIGHT_X, row_y(row)) == RED, timeout=timeout,
-                   message=f"row {row} to be highlighted")
-
+class FaultCase(ListeningCase):
     def play_row(self, section, row, name):
         """Highlights the row and presses Enter; returns the recording's time of the press."""
         self.window.key("Home", *(["Down"] * row), delay=25)
@@ -70,12 +58,6 @@ class FaultCase(ArvelTestCase):
         self.wait_highlight(view_row - 1 if view_row else 1, timeout=2)
         self.window.key(back)
         self.wait_highlight(view_row, timeout=2)
-
-    def assertSilentAfter(self, since, timeout=5, message="silence on the sink"):
-        def quiet():
-            t = self.listener.now()
-            return t - since > 0.5 and self.listener.part(t - 0.5, t).is_silent()
-        wait_until(quiet, timeout, interval=0.1, message=message)
 
     def steady_status(self):
         """The status line when it looks the same twice in a row."""
@@ -215,8 +197,7 @@ class NoSoundServerTest(ArvelTestCase):
         wait_until(lambda: e2e.player_status_colour(window) == e2e.PLAYER_FAILED, timeout=15,
                    message="the player to show that there is no sound device")
         self.assertTrue(app.running())
-        chatter = [line for line in app.output().splitlines() if LIBRARY_CHATTER.search(line)]
-        self.assertEqual(chatter, [], "the libraries kept quiet")
+        self.assertTerminalQuiet(app, LIBRARY_CHATTER, "the libraries kept quiet")
 
 
 if __name__ == "__main__":

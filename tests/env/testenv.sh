@@ -103,6 +103,17 @@ need_alive() { # NAME LOG: fail with the log's tail when the process died
     exit 1
 }
 
+wait_while_running() { # NAME TRIES COMMAND...: the probe every 50 ms while NAME runs
+    local name=$1 tries=$2
+    shift 2
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        running "$name" || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
 wait_or_die() { # NAME LOG WHAT COMMAND...: run a probe, fail with the log on timeout
     local name=$1 log=$2 what=$3
     shift 3
@@ -122,11 +133,7 @@ start_x() {
     rm -f "$dir/display"
     # -displayfd picks a free display number and reports it once the server accepts clients.
     spawn xvfb "$dir/xvfb.log" bash -c 'exec Xvfb -displayfd 3 -screen 0 '"${SCREEN_SIZE}x24"' -dpi 96 -nolisten tcp -noreset 3>"$1"' _ "$dir/display"
-    for _ in $(seq 200); do
-        [ -s "$dir/display" ] && break
-        running xvfb || break
-        sleep 0.05
-    done
+    wait_while_running xvfb 200 test -s "$dir/display" || true
     need_alive xvfb "$dir/xvfb.log"
     [ -s "$dir/display" ] || die "Xvfb reported no display number"
     DISPLAY=:$(tr -dc '0-9' <"$dir/display")
@@ -202,11 +209,7 @@ EOF
         --use-pid-file=no --log-target=stderr
     export PULSE_SERVER=unix:$runtime/pulse/native PULSE_CLIENTCONFIG=$STATE/pulse/client.conf
     local ok=
-    for _ in $(seq 200); do
-        if pactl info >/dev/null 2>&1; then ok=1; break; fi
-        running pulseaudio || break
-        sleep 0.05
-    done
+    wait_while_running pulseaudio 200 pactl info >/dev/null 2>&1 && ok=1
     need_alive pulseaudio "$STATE/pulse/pulseaudio.log"
     [ -n "$ok" ] || die "pulseaudio does not answer on $PULSE_SERVER"
     start_keepalive
@@ -354,11 +357,7 @@ start_web() {
     rm -f "$dir/ready"
     spawn web "$dir/webserver.log" python3 "$HERE/webserver.py" \
         --port "$port" --state "$dir" --icecast-port "$(env_get ICECAST_PORT)"
-    for _ in $(seq 400); do
-        [ -f "$dir/ready" ] && break
-        running web || break
-        sleep 0.05
-    done
+    wait_while_running web 400 test -f "$dir/ready" || true
     need_alive web "$dir/webserver.log"
     [ -f "$dir/ready" ] || die "the web server did not get ready; see $dir/webserver.log"
     env_set WEB_PORT "$port"

@@ -77,17 +77,33 @@ TITLES["long"] = LONG_TITLE
 TITLES["longname"] = b"Normal title"
 
 
-def make_tone(path, frequency):
+MP3_ENCODER = ["-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
+               "-id3v2_version", "0", "-f", "mp3"]
+ASF_ENCODER = ["-c:a", "wmav2", "-b:a", "128k", "-f", "asf"]
+
+
+def make_tone(path, frequency, seconds, encoder):
+    """A stereo sine tone file, made once and kept in the state folder."""
     if os.path.exists(path) and os.path.getsize(path) > 0:
         return
-    tmp = path + ".tmp.mp3"
+    tmp = path + ".tmp"
     subprocess.run(
         ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-         "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100:duration=10",
-         "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k",
-         "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3", tmp],
+         "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100:duration={seconds}",
+         "-ac", "2", *encoder, tmp],
         check=True)
     os.replace(tmp, path)
+
+
+def keep_pace(start, sent_seconds, burst):
+    """Sleeps a little (at most 0.1 s, so that a stop is seen soon) while more
+    than `burst` seconds of the stream are sent ahead of real time since
+    start; returns whether it slept."""
+    ahead = sent_seconds - (time.monotonic() - start)
+    if ahead <= burst:
+        return False
+    time.sleep(min(ahead - burst, 0.1))
+    return True
 
 
 class State:
@@ -297,9 +313,7 @@ class Handler(BaseHTTPRequestHandler):
                 return
             if stop is not None and stop():
                 return
-            ahead = sent / MP3_BYTES_PER_SECOND - (time.monotonic() - start)
-            if ahead > burst:
-                time.sleep(min(ahead - burst, 0.1))
+            if keep_pace(start, sent / MP3_BYTES_PER_SECOND, burst):
                 continue
             n = chunk if title is None else min(chunk, until_meta)
             piece = data[offset:offset + n]
@@ -378,8 +392,8 @@ class Handler(BaseHTTPRequestHandler):
         noise = bytes(rng.getrandbits(8) for _ in range(64000))
         self.pump(noise, seconds=30)
 
-    def stream_silent(self):
-        # Hold the connection open without a byte until the client gives up.
+    def hold_open(self):
+        """Holds the connection open, sending nothing more, until the client gives up."""
         self.connection.settimeout(120)
         try:
             self.connection.recv(1)
@@ -387,14 +401,12 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
+    def stream_silent(self):
+        self.hold_open()
+
     def stream_stall(self):
         self.stream_headers("stall", 0)
-        self.connection.settimeout(120)
-        try:
-            self.connection.recv(1)
-        except OSError:
-            pass
-        self.close_connection = True
+        self.hold_open()
 
     def stream_mms(self, _path):
         # FFmpeg's mms:// (MMS over HTTP) announces itself as NSPlayer and wants
@@ -423,9 +435,7 @@ class Handler(BaseHTTPRequestHandler):
         start = time.monotonic()
         seq = 0
         while True:
-            ahead = seq / asf.packets_per_second - (time.monotonic() - start)
-            if ahead > BURST_SECONDS:
-                time.sleep(min(ahead - BURST_SECONDS, 0.1))
+            if keep_pace(start, seq / asf.packets_per_second, BURST_SECONDS):
                 continue
             self.wfile.write(mms_chunk(b"$D", seq, asf.packet(seq % asf.packet_count)))
             seq += 1
@@ -520,18 +530,6 @@ def mms_chunk(kind, seq, payload):
     return kind + struct.pack("<HIHH", length, seq, 0, length) + payload
 
 
-def make_asf_tone(path, frequency, seconds):
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        return
-    tmp = path + ".tmp.asf"
-    subprocess.run(
-        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-         "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100:duration={seconds}",
-         "-ac", "2", "-c:a", "wmav2", "-b:a", "128k", "-f", "asf", tmp],
-        check=True)
-    os.replace(tmp, path)
-
-
 def metadata_block(title):
     text = b"StreamTitle='" + title + b"';" if title else b""
     text += b"\0" * (-len(text) % 16)
@@ -547,9 +545,9 @@ def main():
     parser.add_argument("--icecast-port", default="")
     args = parser.parse_args()
     os.makedirs(args.state, exist_ok=True)
-    make_tone(os.path.join(args.state, f"tone{WEB_TONE_HZ}.mp3"), WEB_TONE_HZ)
-    make_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.mp3"), MMS_TONE_HZ)
-    make_asf_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.asf"), MMS_TONE_HZ, MMS_ASF_SECONDS)
+    make_tone(os.path.join(args.state, f"tone{WEB_TONE_HZ}.mp3"), WEB_TONE_HZ, 10, MP3_ENCODER)
+    make_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.mp3"), MMS_TONE_HZ, 10, MP3_ENCODER)
+    make_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.asf"), MMS_TONE_HZ, MMS_ASF_SECONDS, ASF_ENCODER)
     server = Server(args.port, args.state, args.icecast_port or "0")
     with open(os.path.join(args.state, "ready"), "w") as f:
         f.write(f"{server.server_address[1]}\n")

@@ -1,0 +1,1 @@
+"""The parts of the benchmark driver bench/bench.py."""
