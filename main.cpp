@@ -1,5 +1,7 @@
 #include <QByteArray>
+#include <QTimer>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 
@@ -15,6 +17,7 @@
 #include "desktop/SecondLaunch.h"
 #include "mainwindow/frmForma.h"
 #include "platform/SingleInstance.h"
+#include "playback/MpvLibrary.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,8 @@ int main(int argc, char **argv)
 
     std::unique_ptr<arvel::Program> program = arvel::Main();
     std::unique_ptr<QObject> mediaControls = arvel::startMediaControls(*program);
+    // The media library loads while the user looks at the shown window.
+    QTimer::singleShot(std::chrono::milliseconds(300), [] { arvel::preloadMpv(); });
     QObject::connect(&instance, &arvel::SingleInstance::raiseRequested,
                      [&window = program->window()] { arvel::showForSecondLaunch(window); });
     const int status = QApplication::exec();

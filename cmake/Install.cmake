@@ -72,9 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ARVEL_SITE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary links: the list's font, Qt's Russian dialogs and, with the
-# web engine, its helper process.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
+# What no binary links: the media library (loaded on demand), the list's
+# font, Qt's Russian dialogs and, with the web engine, its helper process.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv${ARVEL_MPV_MAJOR}, fonts-liberation2, qt6-translations-l10n")
 if(ARVEL_WEB_ENGINE)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6webenginecore6-bin")
 endif()

@@ -9,17 +9,23 @@
 #include <utility>
 #include <vector>
 
-#include <mpv/client.h>
-
 #include "app/DeveloperOutput.h"
 #include "app/ProgramName.h"
 #include "arvel_build_settings.h"
+#include "playback/MpvLibrary.h"
 
 using namespace Qt::StringLiterals;
 
 namespace arvel {
 
 namespace {
+
+// The calls of the loaded library; only used once a handle exists, so
+// once the library has loaded.
+const MpvApi &library()
+{
+    return *mpvApi();
+}
 
 // Reply ids of property observations.
 enum Observed : std::uint64_t {
@@ -110,11 +116,15 @@ void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
 
 void quietAudioLibraries()
 {
-    // ALSA comes with the library; its handler is set where it was loaded.
+    // ALSA comes with the media library, loaded by then; its handler is
+    // set in the copy that library uses.
     using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
     using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-        set(&ignoreAlsaError);
+    if (void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&ignoreAlsaError);
+        dlclose(alsa); // NOLOAD took a reference of its own
+    }
     if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
         qputenv("PIPEWIRE_DEBUG", "0");
 }
@@ -136,7 +146,7 @@ void setKeyValues(mpv_handle *handle, const char *name,
     mpv_node map{};
     map.format = MPV_FORMAT_NODE_MAP;
     map.u.list = &list;
-    mpv_set_option(handle, name, MPV_FORMAT_NODE, &map);
+    library().setOption(handle, name, MPV_FORMAT_NODE, &map);
 }
 
 QByteArray nodeString(const mpv_node &node)
@@ -191,7 +201,7 @@ StreamFailure failureFromError(int error)
 
 void MpvEngine::Deleter::operator()(mpv_handle *handle) const
 {
-    mpv_terminate_destroy(handle);
+    library().terminateDestroy(handle);
 }
 
 MpvEngine::MpvEngine(const QString &audioDriver, QObject *parent)
@@ -203,7 +213,7 @@ MpvEngine::~MpvEngine()
 {
     // No wakeup may reach a half-destroyed object.
     if (mpv_)
-        mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
+        library().setWakeupCallback(mpv_.get(), nullptr, nullptr);
 }
 
 bool MpvEngine::ensureHandle()
@@ -215,41 +225,41 @@ bool MpvEngine::ensureHandle()
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
         qputenv("PULSE_PROP",
                 QByteArray("media.role=music application.icon_name=") + build::kAppId);
-    std::unique_ptr<mpv_handle, Deleter> handle(mpv_create());
+    std::unique_ptr<mpv_handle, Deleter> handle(library().create());
     if (!handle)
         return false;
     for (const Option &option : kOptions)
-        mpv_set_option_string(handle.get(), option.name, option.value);
+        library().setOptionString(handle.get(), option.name, option.value);
     const bool debug = developerOutput();
     if (!debug)
         quietAudioLibraries();
-    mpv_set_option_string(handle.get(), "terminal", debug ? "yes" : "no");
-    mpv_set_option_string(handle.get(), "msg-level", debug ? "all=warn" : "all=no");
+    library().setOptionString(handle.get(), "terminal", debug ? "yes" : "no");
+    library().setOptionString(handle.get(), "msg-level", debug ? "all=warn" : "all=no");
     // The pulse protocol first: PulseAudio and PipeWire's pulse server both
     // speak it, and a PulseAudio system is spared PipeWire's complaints.
     // No others: JACK and the rest only complain where these are missing.
     const QByteArray driver =
         audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa") : audioDriver_.toUtf8();
-    mpv_set_option_string(handle.get(), "ao", driver.constData());
-    mpv_set_option_string(handle.get(), "volume", QByteArray::number(volume_).constData());
+    library().setOptionString(handle.get(), "ao", driver.constData());
+    library().setOptionString(handle.get(), "volume", QByteArray::number(volume_).constData());
     setKeyValues(handle.get(), "stream-lavf-o",
                  {{"reconnect", "1"},
                   {"reconnect_streamed", "1"},
                   {"reconnect_delay_max", "1"},
                   {"protocol_whitelist", kProtocols}});
     setKeyValues(handle.get(), "demuxer-lavf-o", {{"protocol_whitelist", kProtocols}});
-    if (mpv_initialize(handle.get()) < 0)
+    if (library().initialize(handle.get()) < 0)
         return false;
 
-    mpv_request_log_messages(handle.get(), "warn");
-    mpv_observe_property(handle.get(), kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle.get(), kCacheBufferingState, "cache-buffering-state",
-                         MPV_FORMAT_INT64);
-    mpv_observe_property(handle.get(), kMetadata, "metadata", MPV_FORMAT_NODE);
-    mpv_observe_property(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    library().requestLogMessages(handle.get(), "warn");
+    library().observeProperty(handle.get(), kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    library().observeProperty(handle.get(), kCacheBufferingState, "cache-buffering-state",
+                              MPV_FORMAT_INT64);
+    library().observeProperty(handle.get(), kMetadata, "metadata", MPV_FORMAT_NODE);
+    library().observeProperty(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
+    library().observeProperty(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
     mpv_ = std::move(handle);
-    mpv_set_wakeup_callback(mpv_.get(), &MpvEngine::wakeup, this);
+    library().setWakeupCallback(mpv_.get(), &MpvEngine::wakeup, this);
     return true;
 }
 
@@ -263,6 +273,10 @@ void MpvEngine::wakeup(void *self)
 
 void MpvEngine::open(const QList<QUrl> &addresses)
 {
+    if (!mpvApi()) {
+        emit ended(false, {StreamFailure::Kind::NoLibrary});
+        return;
+    }
     if (!ensureHandle()) {
         emit ended(false, {StreamFailure::Kind::AudioDevice});
         return;
@@ -275,7 +289,7 @@ void MpvEngine::open(const QList<QUrl> &addresses)
     for (const QUrl &address : addresses) {
         const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
         const char *args[] = {"loadfile", url.constData(), first ? "replace" : "append", nullptr};
-        mpv_command_async(mpv_.get(), first ? openRequest_ : 0, args);
+        library().commandAsync(mpv_.get(), first ? openRequest_ : 0, args);
         first = false;
     }
 }
@@ -287,7 +301,7 @@ void MpvEngine::stop()
     if (!mpv_)
         return;
     const char *args[] = {"stop", nullptr};
-    mpv_command_async(mpv_.get(), 0, args);
+    library().commandAsync(mpv_.get(), 0, args);
 }
 
 void MpvEngine::setVolume(int percent)
@@ -296,14 +310,14 @@ void MpvEngine::setVolume(int percent)
     if (!mpv_)
         return;
     double volume = percent;
-    mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    library().setPropertyAsync(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 double MpvEngine::cacheSeconds() const
 {
     double seconds = -1;
     if (mpv_)
-        mpv_get_property(mpv_.get(), "demuxer-cache-duration", MPV_FORMAT_DOUBLE, &seconds);
+        library().getProperty(mpv_.get(), "demuxer-cache-duration", MPV_FORMAT_DOUBLE, &seconds);
     return seconds;
 }
 
@@ -313,7 +327,7 @@ void MpvEngine::drain()
     if (!mpv_)
         return;
     for (;;) {
-        const mpv_event *event = mpv_wait_event(mpv_.get(), 0);
+        const mpv_event *event = library().waitEvent(mpv_.get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handle(*event);

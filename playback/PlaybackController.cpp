@@ -303,7 +303,7 @@ void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
 {
     using Kind = StreamFailure::Kind;
     const bool hopeless = failure.kind == Kind::NoAddress || failure.kind == Kind::Protocol ||
-                          failure.kind == Kind::AudioDevice;
+                          failure.kind == Kind::AudioDevice || failure.kind == Kind::NoLibrary;
     fetch_->abort();
     // What played before will play again (an Icecast mount answers 404
     // while its source is away); a first try that was refused for good, not.

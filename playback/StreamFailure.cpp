@@ -14,6 +14,7 @@ bool StreamFailure::isPermanent() const
     case Kind::BadPlaylist:
     case Kind::Protocol:
     case Kind::AudioDevice:
+    case Kind::NoLibrary:
         return true;
     case Kind::Http:
         return httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429;
@@ -62,6 +63,8 @@ QString failureText(const StreamFailure &failure)
         return u"Списки воспроизведения ссылаются друг на друга"_s;
     case Kind::AudioDevice:
         return u"Нет звукового устройства"_s;
+    case Kind::NoLibrary:
+        return u"Не установлена библиотека воспроизведения (libmpv)"_s;
     case Kind::Cut:
         return u"Поток прервался"_s;
     case Kind::Other:

@@ -21,7 +21,8 @@ struct StreamFailure {
         Protocol,     // an address scheme not allowed; detail names it
         PlaylistLoop, // playlists that name each other, or nest too deep
         AudioDevice,
-        Cut, // a stream that played and then went away
+        NoLibrary, // the media library is not installed
+        Cut,       // a stream that played and then went away
         Other,
     };
     Kind kind = Kind::None;
