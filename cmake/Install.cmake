@@ -72,9 +72,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ARVEL_SITE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary links: the media library (loaded on demand), the list's
-# font, Qt's Russian dialogs and, with the web engine, its helper process.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv${ARVEL_MPV_MAJOR}, fonts-liberation2, qt6-translations-l10n")
+# What no binary links: the media library (loaded on demand, at least the
+# version built against, as its own shlibs file would ask), the list's font,
+# Qt's Russian dialogs and, with the web engine, its helper process.
+set(_mpv_package libmpv${ARVEL_MPV_MAJOR})
+execute_process(COMMAND dpkg-query -W -f=\${Version} ${_mpv_package}
+                OUTPUT_VARIABLE _mpv_version RESULT_VARIABLE _mpv_found ERROR_QUIET)
+string(REGEX REPLACE "-[^-]*$" "" _mpv_version "${_mpv_version}")
+if(_mpv_found EQUAL 0 AND _mpv_version)
+  string(APPEND _mpv_package " (>= ${_mpv_version})")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_mpv_package}, fonts-liberation2, qt6-translations-l10n")
 if(ARVEL_WEB_ENGINE)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6webenginecore6-bin")
 endif()

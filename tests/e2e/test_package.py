@@ -57,7 +57,8 @@ class PackageTest(ArvelTestCase):
     def test_package_names_its_dependencies_and_files(self):
         self.assertRegex(os.path.basename(self.deb), r"^arvel_\d+\.\d+\.\d+_amd64\.deb$")
         depends = run(["dpkg-deb", "-f", self.deb, "Depends"]).stdout
-        # Computed from the binaries, not listed by hand.
+        # Computed from the binaries; the media library, loaded rather than
+        # linked, from the version built against.
         for library in ("libmpv2", "libqt6widgets6", "libqt6webenginewidgets6", "libc6"):
             self.assertRegex(depends, rf"\b{library} \(>= ", library)
         usr = os.path.join(self.root, "usr")
