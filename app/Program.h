@@ -37,8 +37,6 @@ public:
     frmForma &window() const { return *window_; }
     Tray &tray() const { return *tray_; }
     clsBrowser &infoPanel() { return infoPanel_; }
-    PlaybackController &player() const { return *player_; }
-    const ProgramOptions &options() const { return options_; }
 
 private:
     ProgramOptions options_;

@@ -91,11 +91,6 @@ inline void endProgram()
     testProgram().program.reset();
 }
 
-inline bool programRuns()
-{
-    return testProgram().program != nullptr;
-}
-
 inline CannedQuestion &exitQuestion()
 {
     return testProgram().question;
