@@ -22,6 +22,24 @@ constexpr std::uint32_t kOtherLetters = 4;
 constexpr char16_t kYo = u'ё';
 constexpr char16_t kIe = u'е';
 
+// The Cyrillic letters past "я" in the code table, each after the Russian
+// letter it sorts beside (и і ї й, е є, г ґ, у ў), as a Cyrillic locale's
+// sorted list puts them.
+struct Beside {
+    char16_t letter;
+    char16_t after;
+    std::uint32_t step; // 1 right after it, 2 after the one at 1
+};
+constexpr Beside kBeside[] = {
+    {u'і', u'и', 1}, {u'ї', u'и', 2}, {u'є', u'е', 1}, {u'ґ', u'г', 1}, {u'ў', u'у', 1},
+};
+
+// Room for two letters after each Russian one.
+std::uint32_t cyrillicPlace(char16_t letter, std::uint32_t step = 0)
+{
+    return static_cast<std::uint32_t>(letter - u'а') * 3 + step;
+}
+
 std::uint32_t weigh(std::uint32_t group, std::uint32_t place)
 {
     return (group << 24) | place;
@@ -47,7 +65,11 @@ Weight weightOf(QChar c)
     if (u >= u'a' && u <= u'z')
         return {weigh(kLatin, u), mark};
     if (u >= u'а' && u <= u'я')
-        return {weigh(kCyrillic, u), mark};
+        return {weigh(kCyrillic, cyrillicPlace(u)), mark};
+    for (const Beside &b : kBeside) {
+        if (u == b.letter)
+            return {weigh(kCyrillic, cyrillicPlace(b.after, b.step)), mark};
+    }
     if (folded.isLetter())
         return {weigh(kOtherLetters, u), mark};
     return {weigh(kSigns, u), mark};

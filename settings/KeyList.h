@@ -10,7 +10,8 @@ namespace arvel {
 // The hidden sorted list box of favourite keys: whole keys in the order of
 // the catalogue itself, whatever the machine's locale: blanks and signs,
 // then digits, then Latin, then Cyrillic letters, case-insensitive, "ё"
-// beside "е". Duplicates are kept; rows are 16-bit.
+// beside "е", the Ukrainian and Belarusian letters beside their Russian
+// neighbours ("і" after "и"). Duplicates are kept; rows are 16-bit.
 class KeyList {
 public:
     void add(const QString &key);    // sorted insertion; a full list takes no more

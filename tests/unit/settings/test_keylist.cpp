@@ -48,6 +48,17 @@ private slots:
         QTest::newRow("ё beside е, й after и") << QStringList{
             u"Европа Плюс\\1/4"_s, u"ёлка\\1/2"_s,       u"Ель\\1/8"_s,   u"Жук\\1/1"_s,
             u"Иволга\\1/6"_s,      u"Йошкар-Ола\\1/5"_s, u"Яблоко\\1/3"_s};
+        // Ukrainian and Belarusian letters beside their Russian neighbours.
+        QTest::newRow("и і ї й") << QStringList{u"Иволга\\1/6"_s, u"Ірпінь\\2/1"_s, u"Їжак\\2/2"_s,
+                                                u"Йошкар-Ола\\1/5"_s, u"Киев\\2/3"_s};
+        QTest::newRow("е є, г ґ, у ў") << QStringList{
+            u"Гомель\\4/1"_s, u"Ґанок\\2/4"_s, u"Днепр\\2/5"_s, u"Ёлка\\1/2"_s,    u"Ель\\1/8"_s,
+            u"Євро\\2/6"_s,   u"Жук\\1/1"_s,   u"Ухта\\1/7"_s,  u"Ўзвышша\\4/2"_s, u"Фаза\\1/9"_s};
+        QTest::newRow("capitals too")
+            << QStringList{u"ИТ\\1/1"_s, u"іт\\2/1"_s, u"ІТ\\2/2"_s, u"ЙТ\\1/2"_s};
+        QTest::newRow("catalogue names")
+            << QStringList{u"Країна ФМ\\2/7"_s,     u"Красная Армия\\1/77"_s, u"Радіо Relax\\2/7"_s,
+                           u"Радыё Свабода\\4/3"_s, u"Хіт FM\\2/8"_s,         u"Хоризонт\\2/9"_s};
         QTest::newRow("е before ё in the same word")
             << QStringList{u"Елка\\1/1"_s, u"Ёлка\\1/2"_s, u"Елки\\1/3"_s};
         QTest::newRow("a Latin mark sorts beside its letter")
