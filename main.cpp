@@ -12,7 +12,9 @@
 #include "app/Diagnostics.h"
 #include "app/Main.h"
 #include "app/MediaControls.h"
+#include "app/SettingsLocation.h"
 #include "app/Translations.h"
+#include "app/VolumeStore.h"
 #include "desktop/MprisBridge.h"
 #include "desktop/SecondLaunch.h"
 #include "mainwindow/frmForma.h"
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
     arvel::SingleInstance instance(arvel::AppId(), arvel::mprisBusName());
     if (!instance.claim())
         return 0;
+    // Only the one instance may: a write of another would be under way.
+    arvel::removeSettingsLeftovers({arvel::kSettingsFileName, arvel::kVolumeFileName});
     if (noSandbox)
         std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
 

@@ -1,10 +1,10 @@
 #include "desktop/CreateLink.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "app/Errors.h"
 #include "app/ProgramName.h"
+#include "app/SafeFile.h"
 #include "platform/ShortcutWriter.h"
 
 using namespace Qt::StringLiterals;
@@ -37,8 +37,10 @@ void createShortcutIfMissing()
 {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString name = programName();
-    // Any file of that name counts, whatever it holds.
-    if (QFileInfo::exists(folder + u'/' + name + QString::fromLatin1(kShortcutExtension)))
+    // Any plain file of that name counts, whatever it holds. A link there
+    // (left by an archive, say) is replaced by the shortcut, its target never
+    // created or touched.
+    if (plainFileChanged(folder + u'/' + name + QString::fromLatin1(kShortcutExtension)))
         return;
     // The program file is the running executable itself.
     const QString program = QCoreApplication::applicationFilePath();

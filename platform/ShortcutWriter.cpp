@@ -2,11 +2,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <array>
 #include <utility>
+
+#include "app/SafeFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -262,15 +263,9 @@ bool ShortcutWriter::save() const
     const QByteArray data = bytes();
     if (data.isEmpty())
         return false;
-    // Written beside the target name and renamed over it only when complete.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Written beside the target name and renamed over it only when complete;
+    // a link of that name is replaced, never written through.
+    return replaceFile(path_, data);
 }
 
 } // namespace arvel

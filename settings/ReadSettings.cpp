@@ -1,7 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QHash>
 
 #include <limits>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "app/Errors.h"
+#include "app/SafeFile.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
 #include "settings/IzbrannoeKey.h"
@@ -167,9 +167,11 @@ void readSettingsFrom(QIODevice &device)
 
 void readSettings(const QString &path)
 {
-    // Only a plain file: a pipe or a device of that name could block or never end.
-    QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+    // Only a plain file: a pipe or a device of that name could block or never
+    // end, and a link could point anywhere.
+    if (std::optional<QByteArray> content = readPlainFile(path, kByteLimit)) {
+        QBuffer file(&*content);
+        file.open(QIODevice::ReadOnly);
         readSettingsFrom(file);
         return;
     }

@@ -9,10 +9,9 @@ class QIODevice;
 
 namespace arvel {
 
-// "Arvel.ini" of the running program: the exit writes it in the program's
-// folder, or in the user's settings folder when the program's cannot be
-// written; start-up reads the same file, or the one beside the program while
-// the user's folder has none yet.
+// "Arvel.ini" of the running program: written in the program's folder, or in
+// the user's settings folder when the program's cannot be written; start-up
+// reads the newer of the two where both folders hold one.
 SettingsLocation settingsFileLocation();
 
 // Start-up: restores the favourites, CurStrana and CurRadio from the file,
@@ -25,8 +24,9 @@ void readSettingsFrom(QIODevice &device);
 
 // What SaveINI writes: the favourites, CurStrana and CurRadio.
 QByteArray settingsFileContent();
-// Replaces the file only once the new content is complete on disk; false
-// when nothing was written (no access, read-only file, a failed write).
+// Replaces the file only once the new content is complete on disk, and a
+// link there by a file of its own; false when nothing was written (no
+// access, read-only file, a failed write).
 bool writeSettings(const QString &path);
 
 } // namespace arvel

@@ -1,11 +1,9 @@
 #include "settings/SettingsFile.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <algorithm>
 
 #include "app/Errors.h"
+#include "app/SafeFile.h"
 #include "app/SettingsLocation.h"
 #include "app/State.h"
 #include "catalogue/clsRadio.h"
@@ -56,26 +54,9 @@ QByteArray settingsFileContent()
 
 bool writeSettings(const QString &path)
 {
-    // A read-only file is the user's wish to keep it, even in a writable
-    // folder. Its own permission bits decide: the system lets root write
-    // anything, and would let the file be replaced.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (const QFileInfo old(path);
-        old.exists() && (!old.isWritable() || !(old.permissions() & anyWrite)))
-        return false;
-    // The new content goes to a temporary file beside the old one and takes
-    // its place only when complete; a folder without write access fails here.
-    QSaveFile file(path);
-    // Unbuffered: Qt 6.4's commit() overlooks a failure of its final flush
-    // and would put a cut file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray content = settingsFileContent();
-    if (file.write(content) != content.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Complete on disk before it takes the old file's place; a read-only
+    // file, a full disk or a folder without write access leave the old one.
+    return replaceFile(path, settingsFileContent());
 }
 
 } // namespace arvel

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -120,6 +121,8 @@ private slots:
     void badHotKeyRaisesAndWritesNothing();
     void firstStartCreatesShortcut();
     void existingShortcutIsLeftAlone();
+    void linkInItsPlaceIsReplaced_data();
+    void linkInItsPlaceIsReplaced();
     void folderWithoutWriteAccessGetsNoShortcut();
 };
 
@@ -314,6 +317,35 @@ void ShortcutTest::existingShortcutIsLeftAlone()
 
     QCOMPARE(program.run(kMakeShortcut), 0);
     QCOMPARE(readAll(program.shortcut()), QByteArray("edited by hand"));
+}
+
+// A link of the shortcut's name (a portable copy unpacked from an archive
+// may carry one) is not the shortcut: it is replaced, and what it points at
+// is neither created nor changed.
+void ShortcutTest::linkInItsPlaceIsReplaced_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("dangling link") << false;
+    QTest::newRow("link to a file") << true;
+}
+
+void ShortcutTest::linkInItsPlaceIsReplaced()
+{
+    QFETCH(bool, targetExists);
+    ProgramFolder program;
+    const QString target = program.temp.path() + u"/elsewhere.lnk"_s;
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("another file");
+    }
+    QVERIFY(QFile::link(target, program.shortcut()));
+
+    QCOMPARE(program.run(kMakeShortcut), 0);
+    QVERIFY(!QFileInfo(program.shortcut()).isSymLink());
+    QCOMPARE(readU16(readAll(program.shortcut()), 0x40), std::uint16_t(0x0343));
+    QCOMPARE(readAll(target), targetExists ? QByteArray("another file") : QByteArray());
+    QCOMPARE(QFileInfo::exists(target), targetExists);
 }
 
 void ShortcutTest::folderWithoutWriteAccessGetsNoShortcut()

@@ -217,6 +217,8 @@ private slots:
         QTest::newRow("folder") << u"folder"_s;
         QTest::newRow("named pipe") << u"pipe"_s; // opening it would wait for a writer forever
         QTest::newRow("link to an endless device") << u"device"_s;
+        // A link may point anywhere; it is never followed.
+        QTest::newRow("link to a settings file") << u"link"_s;
     }
 
     void unreadablePathsKeepDefaults()
@@ -226,8 +228,15 @@ private slots:
             QVERIFY(QDir(folder_.path()).mkdir(QString::fromLatin1(kSettingsFileName)));
         else if (kind == u"pipe")
             QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
-        else
+        else if (kind == u"device")
             QVERIFY(QFile::link(u"/dev/zero"_s, iniPath()));
+        else {
+            QFile elsewhere(folder_.filePath(u"elsewhere.ini"_s));
+            QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+            elsewhere.write(iniFile({0, 1, 95, 0, 10, 0}));
+            elsewhere.close();
+            QVERIFY(QFile::link(elsewhere.fileName(), iniPath()));
+        }
 
         readSettings(iniPath());
         verifyState(QString(), 1, kNoRows);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,10 +12,12 @@
 #include <array>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "SettingsFixture.h"
+#include "app/SafeFile.h"
 #include "app/SettingsLocation.h"
 #include "settings/Favourites.h"
 #include "settings/SettingsFile.h"
@@ -150,6 +153,96 @@ private slots:
         old.close();
         QVERIFY(writeSettings(path));
         QCOMPARE(readAll(path), settingsFileContent());
+    }
+
+    // Whatever sits at the file's place, a write never reaches another file:
+    // a link is replaced itself, anything but a plain file or a link stays.
+    void neverWritesThroughWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("link to another file") << u"link"_s << true;
+        QTest::newRow("link to a read-only file") << u"link-read-only"_s << true;
+        QTest::newRow("dangling link") << u"dangling"_s << true;
+        QTest::newRow("folder") << u"folder"_s << false;
+        QTest::newRow("named pipe") << u"pipe"_s << false;
+    }
+
+    void neverWritesThroughWhatIsThere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, written);
+        exampleState();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(kIni);
+        const QString other = folder.filePath(u"other.conf"_s);
+        const QByteArray foreign = "# someone else's file\n";
+        if (kind.startsWith(u"link")) {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(foreign);
+            file.close();
+            if (kind == u"link-read-only")
+                QVERIFY(file.setPermissions(QFile::ReadOwner));
+        }
+        if (kind.startsWith(u"link") || kind == u"dangling")
+            QVERIFY(QFile::link(other, path));
+        if (kind == u"folder")
+            QVERIFY(QDir(folder.path()).mkdir(kIni));
+        if (kind == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        QCOMPARE(writeSettings(path), written);
+        QCOMPARE(readAll(other), kind.startsWith(u"link") ? foreign : QByteArray("<missing>"));
+        if (written) {
+            QVERIFY(!QFileInfo(path).isSymLink());
+            QCOMPARE(readAll(path), settingsFileContent());
+        }
+        QCOMPARE(QDir(folder.path()).entryList({kIni + u".*"_s}, QDir::AllEntries | QDir::System),
+                 QStringList());
+    }
+
+    // What a write killed before its rename leaves is removed at start; only
+    // that, and only the user's own plain files.
+    void leftoversOfCutWritesGo()
+    {
+        QTemporaryDir folder;
+        struct Entry {
+            QString name;
+            bool removed;
+        };
+        const std::vector<Entry> entries{
+            {kIni + u".aB3xYz"_s, true},
+            {kIni + u".000000"_s, true},
+            {kIni, false},
+            {kIni + u".bak"_s, false},
+            {kIni + u".aB3xYz7"_s, false},
+            {kIni + u".aB-xYz"_s, false},
+            {u"Other.ini.aB3xYz"_s, false},
+            {u"notes.txt"_s, false},
+        };
+        for (const Entry &entry : entries) {
+            QFile file(folder.filePath(entry.name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        // A link of that form points at a file that must stay.
+        QVERIFY(QFile::link(folder.filePath(u"notes.txt"_s), folder.filePath(kIni + u".LiNk00"_s)));
+        QVERIFY(QDir(folder.path()).mkdir(kIni + u".FoLdEr"_s));
+
+        removeWriteLeftovers(folder.path(), kIni);
+
+        QStringList left;
+        for (const Entry &entry : entries) {
+            if (!entry.removed)
+                left << entry.name;
+        }
+        left << kIni + u".FoLdEr"_s << kIni + u".LiNk00"_s;
+        left.sort();
+        QStringList found =
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
+        found.sort();
+        QCOMPARE(found, left);
     }
 
     // Root ignores permissions: the writes run in a child as nobody, unless
