@@ -1,10 +1,9 @@
 #include "app/VolumeStore.h"
 
-#include <QFileInfo>
-#include <QSettings>
-
 #include <algorithm>
+#include <optional>
 
+#include "app/SafeFile.h"
 #include "app/SettingsLocation.h"
 #include "platform/MediaPlayer.h"
 
@@ -13,29 +12,44 @@ using namespace Qt::StringLiterals;
 namespace arvel {
 
 namespace {
-const QString kKey = u"player/volume"_s;
 // A drag of the slider is written once, when it rests.
 constexpr int kWriteDelayMs = 1000;
+// The file holds one short line; a longer one is not the program's.
+constexpr std::int64_t kByteLimit = 4096;
+constexpr QByteArrayView kSection = "[player]";
+constexpr QByteArrayView kKey = "volume";
 } // namespace
 
 int readVolume(const QString &path, int fallback)
 {
-    if (!QFileInfo::exists(path))
+    const std::optional<QByteArray> content = readPlainFile(path, kByteLimit);
+    if (!content)
         return fallback;
-    const QSettings file(path, QSettings::IniFormat);
-    bool ok = false;
-    const int volume = file.value(kKey).toInt(&ok);
-    return ok ? std::clamp(volume, 0, 100) : fallback;
+    // The INI form: "volume=" in the [player] section.
+    bool inSection = false;
+    for (const QByteArray &rawLine : content->split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inSection = line == kSection;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inSection || equals < 0 || line.first(equals).trimmed() != kKey)
+            continue;
+        bool ok = false;
+        const int volume = line.sliced(equals + 1).trimmed().toInt(&ok);
+        return ok ? std::clamp(volume, 0, 100) : fallback;
+    }
+    return fallback;
 }
 
 bool writeVolume(const QString &path, int percent)
 {
     if (!makeFolderOf(path))
         return false;
-    QSettings file(path, QSettings::IniFormat);
-    file.setValue(kKey, std::clamp(percent, 0, 100));
-    file.sync();
-    return file.status() == QSettings::NoError;
+    // Written as the settings file is: whole or not at all, never through a link.
+    return replaceFile(path, kSection.toByteArray() + '\n' + kKey.toByteArray() + '=' +
+                                 QByteArray::number(std::clamp(percent, 0, 100)) + '\n');
 }
 
 RememberedVolume::RememberedVolume(MediaPlayer &player, const QString &readPath,
