@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+
+#include <optional>
+
+#include "app/SafeFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +14,10 @@ namespace arvel {
 
 QString userSettingsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/arvel"_s;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(config))
+        config = QDir::homePath() + u"/.config"_s;
+    return QDir::cleanPath(config) + u"/arvel"_s;
 }
 
 bool folderWritable(const QString &folder)
@@ -25,10 +31,16 @@ SettingsLocation locateSettings(const QString &programFolder, const QString &use
                                 const QString &name)
 {
     const QString beside = programFolder + u'/' + name;
-    if (folderWritable(programFolder))
-        return {programFolder, beside, beside};
     const QString own = userFolder + u'/' + name;
-    return {userFolder, QFileInfo::exists(own) || !QFileInfo::exists(beside) ? own : beside, own};
+    const bool writeBeside = folderWritable(programFolder);
+    const QString &written = writeBeside ? beside : own;
+    const QString &other = writeBeside ? own : beside;
+    // Each copy holds the runs of its folder's time; the later one has the
+    // user's latest choices, whichever folder that was.
+    const std::optional<std::int64_t> writtenChanged = plainFileChanged(written);
+    const std::optional<std::int64_t> otherChanged = plainFileChanged(other);
+    const bool readOther = otherChanged && (!writtenChanged || *otherChanged > *writtenChanged);
+    return {writeBeside ? programFolder : userFolder, readOther ? other : written, written};
 }
 
 QString settingsFolder()
@@ -51,6 +63,14 @@ bool makeFolderOf(const QString &path)
         return false;
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
+}
+
+void removeSettingsLeftovers(std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        for (const QString &folder : {QCoreApplication::applicationDirPath(), userSettingsFolder()})
+            removeWriteLeftovers(folder, QString::fromLatin1(name));
+    }
 }
 
 } // namespace arvel

@@ -3,6 +3,7 @@
 // folder changes between runs. The runs are copies of this binary standing
 // for the program, so that the folder they run from is the program folder.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -149,47 +150,67 @@ private slots:
     void rule_data()
     {
         QTest::addColumn<bool>("writable");
-        QTest::addColumn<bool>("fileBeside");
-        QTest::addColumn<bool>("fileOwn");
-        QTest::addColumn<QString>("read"); // "beside" or "own"
+        QTest::addColumn<QString>("files"); // "beside", "own", "both", or none
+        QTest::addColumn<QString>("newer"); // of both: "beside", "own", or "same" time
+        QTest::addColumn<QString>("read");  // "beside" or "own"
         QTest::addColumn<QString>("write");
 
-        QTest::newRow("portable copy") << true << false << false << u"beside"_s << u"beside"_s;
-        // A writable folder keeps its own file even when the user has another.
-        QTest::newRow("portable copy, user file too")
-            << true << true << true << u"beside"_s << u"beside"_s;
-        QTest::newRow("installed, first run") << false << false << false << u"own"_s << u"own"_s;
+        QTest::newRow("portable copy")
+            << true << QString() << QString() << u"beside"_s << u"beside"_s;
+        QTest::newRow("portable copy, older user file")
+            << true << u"both"_s << u"beside"_s << u"beside"_s << u"beside"_s;
+        // The folder was read-only in the last runs: their favourites are the user's.
+        QTest::newRow("portable copy, newer user file")
+            << true << u"both"_s << u"own"_s << u"own"_s << u"beside"_s;
+        QTest::newRow("portable copy, only a user file")
+            << true << u"own"_s << QString() << u"own"_s << u"beside"_s;
+        QTest::newRow("portable copy, both of one time")
+            << true << u"both"_s << u"same"_s << u"beside"_s << u"beside"_s;
+        QTest::newRow("installed, first run")
+            << false << QString() << QString() << u"own"_s << u"own"_s;
         QTest::newRow("installed over an old file")
-            << false << true << false << u"beside"_s << u"own"_s;
-        QTest::newRow("installed, carried over") << false << true << true << u"own"_s << u"own"_s;
-        QTest::newRow("installed, later runs") << false << false << true << u"own"_s << u"own"_s;
+            << false << u"beside"_s << QString() << u"beside"_s << u"own"_s;
+        QTest::newRow("installed, newer user file")
+            << false << u"both"_s << u"own"_s << u"own"_s << u"own"_s;
+        // The folder was writable in the last run.
+        QTest::newRow("installed, newer file beside")
+            << false << u"both"_s << u"beside"_s << u"beside"_s << u"own"_s;
+        QTest::newRow("installed, both of one time")
+            << false << u"both"_s << u"same"_s << u"own"_s << u"own"_s;
+        QTest::newRow("installed, later runs")
+            << false << u"own"_s << QString() << u"own"_s << u"own"_s;
     }
 
     // The rule alone, asked as this user (or nobody) of a real folder.
     void rule()
     {
         QFETCH(bool, writable);
-        QFETCH(bool, fileBeside);
-        QFETCH(bool, fileOwn);
+        QFETCH(QString, files);
+        QFETCH(QString, newer);
         QFETCH(QString, read);
         QFETCH(QString, write);
 
         Install install;
         QDir().mkpath(install.config + u"/arvel"_s);
-        if (fileBeside)
-            QVERIFY(QFile(install.beside()).open(QIODevice::WriteOnly));
-        if (fileOwn)
-            QVERIFY(QFile(install.own()).open(QIODevice::WriteOnly));
+        const QDateTime earlier = QDateTime::currentDateTime().addDays(-2);
+        const QDateTime later = earlier.addSecs(3600);
+        const auto make = [](const QString &path, const QDateTime &time) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        };
+        if (files == u"beside" || files == u"both")
+            make(install.beside(), newer == u"own" ? earlier : later);
+        if (files == u"own" || files == u"both")
+            make(install.own(), newer == u"beside" ? earlier : later);
         install.setWritable(writable);
-        if (install.asRoot) {
+        const SettingsLocation where =
+            locateSettings(install.folder, install.config + u"/arvel"_s, kIni);
+        if (install.asRoot && !writable) {
             // Root may write anywhere: the folder counts as writable.
-            const SettingsLocation where =
-                locateSettings(install.folder, install.config + u"/arvel"_s, kIni);
             QCOMPARE(where.writePath, install.beside());
             return;
         }
-        const SettingsLocation where =
-            locateSettings(install.folder, install.config + u"/arvel"_s, kIni);
         const auto pathOf = [&](const QString &which) {
             return which == u"beside"_s ? install.beside() : install.own();
         };
@@ -198,19 +219,61 @@ private slots:
         QCOMPARE(where.folder, QFileInfo(pathOf(write)).absolutePath());
     }
 
+    // A relative XDG_CONFIG_HOME is no folder of the user's.
+    void userFolder_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // "-" for unset
+        QTest::addColumn<QString>("folder");   // under HOME when it starts with "~"
+
+        QTest::newRow("unset") << QByteArray("-") << u"~/.config/arvel"_s;
+        QTest::newRow("empty") << QByteArray() << u"~/.config/arvel"_s;
+        QTest::newRow("relative") << QByteArray("conf") << u"~/.config/arvel"_s;
+        QTest::newRow("relative with a dot") << QByteArray("./conf") << u"~/.config/arvel"_s;
+        QTest::newRow("absolute") << QByteArray("/srv/conf") << u"/srv/conf/arvel"_s;
+        QTest::newRow("absolute, trailing slash")
+            << QByteArray("/srv/conf/") << u"/srv/conf/arvel"_s;
+    }
+
+    void userFolder()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, folder);
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        if (value == "-")
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", value);
+        const QString found = userSettingsFolder();
+        if (wasSet)
+            qputenv("XDG_CONFIG_HOME", before);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        if (folder.startsWith(u'~'))
+            folder.replace(0, 1, QDir::homePath());
+        QCOMPARE(found, folder);
+    }
+
     void runs_data()
     {
         QTest::addColumn<std::vector<bool>>("writable"); // the folder in each run
         QTest::addColumn<bool>("oldFileBeside");         // a file from an earlier portable copy
-        QTest::addColumn<int>("besideRuns"); // runs whose favourites the file beside holds
+        // What each file holds at the end: 0 nothing, 1 the state after the
+        // first run (or the old file), and so on.
+        QTest::addColumn<int>("besideHolds");
+        QTest::addColumn<int>("ownHolds");
 
-        QTest::newRow("portable copy") << std::vector<bool>{true, true, true} << false << 3;
+        QTest::newRow("portable copy") << std::vector<bool>{true, true, true} << false << 3 << 0;
         QTest::newRow("system-wide install")
-            << std::vector<bool>{false, false, false} << false << 0;
+            << std::vector<bool>{false, false, false} << false << 0 << 3;
         QTest::newRow("installed over a portable copy")
-            << std::vector<bool>{false, false} << true << 0;
+            << std::vector<bool>{false, false} << true << 1 << 3;
         QTest::newRow("folder turns read-only")
-            << std::vector<bool>{true, false, false} << false << 1;
+            << std::vector<bool>{true, false, false} << false << 1 << 3;
+        QTest::newRow("read-only, then writable again")
+            << std::vector<bool>{true, false, false, true, false} << false << 4 << 5;
+        QTest::newRow("installed, then portable, then installed")
+            << std::vector<bool>{false, true, false} << false << 2 << 3;
     }
 
     // Each run finds every favourite of the runs before it, and the file it
@@ -219,8 +282,9 @@ private slots:
     {
         QFETCH(std::vector<bool>, writable);
         QFETCH(bool, oldFileBeside);
-        QFETCH(int, besideRuns);
-        const std::array<Pick, 4> picks{{{1, 0}, {3, 7}, {4, 5}, {2, 1}}};
+        QFETCH(int, besideHolds);
+        QFETCH(int, ownHolds);
+        const std::array<Pick, 6> picks{{{1, 0}, {3, 7}, {4, 5}, {2, 1}, {5, 2}, {1, 9}}};
 
         Install install;
         // What the program holds after each run, computed here as it would be.
@@ -237,7 +301,6 @@ private slots:
             expected.push_back(favourites());
             content.push_back(settingsFileContent());
         }
-        const QByteArray oldContent = readAll(install.beside());
 
         for (const bool folderWritable : writable) {
             install.setWritable(folderWritable);
@@ -251,14 +314,13 @@ private slots:
             content.push_back(settingsFileContent());
         }
 
-        QCOMPARE(readAll(install.beside()),
-                 besideRuns > 0 ? content[std::size_t(besideRuns)] : oldContent);
+        QCOMPARE(readAll(install.beside()), content[std::size_t(besideHolds)]);
+        QCOMPARE(readAll(install.own()), content[std::size_t(ownHolds)]);
         const bool anyReadOnly =
             std::find(writable.begin(), writable.end(), false) != writable.end();
-        QCOMPARE(readAll(install.own()), anyReadOnly ? content.back() : QByteArray("<missing>"));
         // Nothing else beside the program, and nothing but the file in the user's folder.
         QStringList besideFiles{u"Arvel"_s};
-        if (besideRuns > 0 || oldFileBeside)
+        if (besideHolds > 0)
             besideFiles << kIni;
         QCOMPARE(QDir(install.folder).entryList(QDir::Files | QDir::Hidden), besideFiles);
         if (anyReadOnly) {
