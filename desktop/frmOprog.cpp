@@ -13,6 +13,7 @@
 
 #include "app/BuildSettings.h"
 #include "platform/PersistentSurface.h"
+#include "platform/SharpPicture.h"
 #include "web/OpenURL.h"
 
 using namespace Qt::StringLiterals;
@@ -71,7 +72,7 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     setFont(labelFont());
 
     Image1_ = new QLabel(this);
-    Image1_->setPixmap(QPixmap(u":/images/emblem.png"_s));
+    Image1_->setPixmap(sharpPicture(u":/images/emblem.png"_s, devicePixelRatioF()));
     Image1_->setGeometry(16, 8, 71, 126);
 
     addLabel(104, 8, u"Автор: Команда ARVEL"_s);

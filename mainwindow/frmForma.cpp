@@ -22,6 +22,7 @@
 #include "platform/CheckMarkMenu.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
+#include "platform/SharpPicture.h"
 #include "player/OpenRadio.h"
 #include "settings/DelIzbrannoe.h"
 #include "settings/Favourites.h"
@@ -199,7 +200,7 @@ void frmForma::buildControls(PlaybackController &player)
     connect(VScroll1_, &QScrollBar::sliderMoved, this, &frmForma::placeListAtScroll);
 
     picArvel_ = new QLabel(client_);
-    picArvel_->setPixmap(QPixmap(u":/images/logo.png"_s));
+    picArvel_->setPixmap(sharpPicture(u":/images/logo.png"_s, devicePixelRatioF()));
     picArvel_->setGeometry(8, 4, 160, 157);
     // Takes no input (a disabled label would draw the logo greyed); it keeps
     // the clicks on it from reaching the web panel below.

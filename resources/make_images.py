@@ -4,7 +4,8 @@
     python3 resources/make_images.py
 
 writes resources/images/icon.png (32 x 32), logo.png (160 x 157) and
-emblem.png (71 x 126), and the same icon at the desktop's icon sizes as
+emblem.png (71 x 126), each with its variant for screens of pixel ratio 2
+(icon@2x.png, ...), and the same icon at the desktop's icon sizes as
 resources/icons/NxN.png (installed into the hicolor theme). Everything is
 drawn at several times the final size and averaged down, which gives clean
 edges at the small sizes. The PNGs are committed; the build uses them and
@@ -93,11 +94,16 @@ class Picture:
                       "-draw", f"text {self._n(x - self.width / 2)},{self._n(y - size * 0.9)} "
                                f"'{text}'", "-gravity", "NorthWest"]
 
-    def save(self, name, folder=OUT, size=None):
-        """Writes the picture at its own size, or scaled to size x size."""
+    def save(self, name, folder=OUT, size=None, ratio=1):
+        """Writes the picture at its own size, or scaled to size x size; a ratio
+        above 1 writes the variant for screens of that pixel ratio (name@2x.png)."""
         folder.mkdir(exist_ok=True)
+        if ratio != 1:
+            stem, dot, ext = name.rpartition(".")
+            name = f"{stem}@{ratio}x{dot}{ext}"
         target = folder / name
         width, height = (size, size) if size else (self.width, self.height)
+        width, height = width * ratio, height * ratio
         subprocess.run(["convert", *self.args, "-filter", "Box", "-resize",
                         f"{width}x{height}!",
                         # Plain 8-bit RGBA and no time stamps: the same input
@@ -137,7 +143,8 @@ def make_icon(font, size=None):
     if size:
         p.save(f"{size}x{size}.png", ICONS, size)
     else:
-        p.save("icon.png")
+        for ratio in (1, 2):
+            p.save("icon.png", ratio=ratio)
 
 
 def make_logo(font):
@@ -164,7 +171,8 @@ def make_logo(font):
     # The name: red letters on a dark red shadow.
     p.text(82, 152, 38, "ARVEL", font, DARK_RED)
     p.text(80, 150, 38, "ARVEL", font, RED, DARK_RED, 1.2)
-    p.save("logo.png")
+    for ratio in (1, 2):
+        p.save("logo.png", ratio=ratio)
 
 
 def make_emblem(font):
@@ -190,7 +198,8 @@ def make_emblem(font):
     p.circle(top_x, top_y, 4, RED, DARK_RED, 1.4)
     p.round_box(8, 93, 63, 114, 4, RED, DARK_RED, 1.4)
     p.text(35.5, 109.5, 15, "ARVEL", font, YELLOW)
-    p.save("emblem.png")
+    for ratio in (1, 2):
+        p.save("emblem.png", ratio=ratio)
 
 
 def main():

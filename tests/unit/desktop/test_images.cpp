@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "desktop/ProgramIcon.h"
+#include "platform/SharpPicture.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,8 @@ private slots:
     void compiledIn();
     void logoBlendsIntoTheIntroductionPage();
     void programIcon();
+    void sharpAtTwiceThePixels_data();
+    void sharpAtTwiceThePixels();
 };
 
 void ImagesTest::compiledIn_data()
@@ -67,6 +70,43 @@ void ImagesTest::programIcon()
     const QIcon icon = arvel::programIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
+    // At pixel ratio 2 the window manager gets the drawn 64-pixel icon.
+    const QImage twice = icon.pixmap(QSize(32, 32), 2.0).toImage();
+    QCOMPARE(twice.size(), QSize(64, 64));
+    QCOMPARE(
+        twice.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        QImage(u":/images/icon@2x.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void ImagesTest::sharpAtTwiceThePixels_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("icon") << u":/images/icon.png"_s << QSize(32, 32);
+    QTest::newRow("logo") << u":/images/logo.png"_s << QSize(160, 157);
+    QTest::newRow("emblem") << u":/images/emblem.png"_s << QSize(71, 126);
+}
+
+void ImagesTest::sharpAtTwiceThePixels()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+
+    // The plain screen keeps the plain picture, pixel for pixel.
+    const QPixmap plain = arvel::sharpPicture(path, 1.0);
+    QCOMPARE(plain.devicePixelRatio(), 1.0);
+    QCOMPARE(plain.toImage(), QImage(path).convertToFormat(plain.toImage().format()));
+
+    // Twice the pixels in the same logical size, from the drawn variant
+    // (compiled in beside the plain one), not blown up from the plain size.
+    const QImage drawn(arvel::doubleSizeName(path));
+    QCOMPARE(drawn.size(), size * 2);
+    for (const qreal ratio : {1.5, 2.0}) {
+        const QPixmap sharp = arvel::sharpPicture(path, ratio);
+        QCOMPARE(sharp.deviceIndependentSize().toSize(), size);
+        QCOMPARE(sharp.toImage(), drawn.convertToFormat(sharp.toImage().format()));
+    }
 }
 
 QTEST_MAIN(ImagesTest)
