@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/BuildSettings.h"
+#include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/Main.h"
 #include "app/MediaControls.h"
@@ -48,6 +49,9 @@ bool withoutSandboxAsRoot()
 
 int main(int argc, char **argv)
 {
+    // Answered on the terminal, with no display needed.
+    if (const std::optional<int> status = arvel::answerFromTerminal(argc, argv))
+        return *status;
     arvel::silenceQtOutput();
     preferSoftwareDrawing();
     const bool noSandbox = withoutSandboxAsRoot();
