@@ -46,16 +46,20 @@ endforeach()
 configure_file(${_packaging}/copyright.in ${_generated}/copyright @ONLY)
 configure_file(${_packaging}/changelog.in ${_generated}/changelog @ONLY)
 configure_file(${_packaging}/arvel.1.in ${_generated}/arvel.1 @ONLY)
+configure_file(${_packaging}/arvel.ru.1.in ${_generated}/arvel.ru.1 @ONLY)
 find_program(ARVEL_GZIP gzip REQUIRED)
-foreach(_file changelog arvel.1)
+foreach(_file changelog arvel.1 arvel.ru.1)
   add_custom_command(OUTPUT ${_generated}/${_file}.gz
     COMMAND ${ARVEL_GZIP} -9 -n -c ${_generated}/${_file} > ${_generated}/${_file}.gz
     DEPENDS ${_generated}/${_file} VERBATIM)
 endforeach()
-add_custom_target(arvel_package_files ALL DEPENDS ${_generated}/changelog.gz ${_generated}/arvel.1.gz)
+add_custom_target(arvel_package_files ALL
+  DEPENDS ${_generated}/changelog.gz ${_generated}/arvel.1.gz ${_generated}/arvel.ru.1.gz)
 install(FILES ${_generated}/copyright ${_generated}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/arvel)
 install(FILES ${_generated}/arvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_generated}/arvel.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1
+  RENAME arvel.1.gz)
 
 # The Debian package. CPack reuses the rules above, so the package and
 # `cmake --install` cannot drift apart; dpkg-shlibdeps computes the

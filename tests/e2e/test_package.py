@@ -73,6 +73,16 @@ class PackageTest(ArvelTestCase):
             icon = os.path.join(usr, "share", "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")
             self.assertEqual(run(["identify", "-format", "%wx%h", icon]).stdout, f"{size}x{size}")
         self.assertTrue(os.path.isfile(os.path.join(usr, "share", "metainfo", APP_ID + ".metainfo.xml")))
+        # The manual in English and in Russian, each read by man without a warning.
+        for folder, says in (("man1", "Print the version and exit."),
+                             (os.path.join("ru", "man1"), "Показать версию и выйти.")):
+            with self.subTest(manual=folder):
+                page = run(["zcat", os.path.join(usr, "share", "man", folder, "arvel.1.gz")]).stdout
+                shown = subprocess.run(["groff", "-k", "-Tutf8", "-man", "-ww", "-P", "-cbou"],
+                                       input=page, capture_output=True, text=True, check=True)
+                self.assertEqual(shown.stderr, "")
+                self.assertIn(says, shown.stdout)
+                self.assertIn("--version", shown.stdout)
 
     def test_installed_program_keeps_a_favourite_in_the_users_folder(self):
         program = os.path.join(self.root, "usr", "bin", "arvel")
