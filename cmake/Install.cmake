@@ -87,6 +87,8 @@ if(_mpv_found EQUAL 0 AND _mpv_version)
   string(APPEND _mpv_package " (>= ${_mpv_version})")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_mpv_package}, fonts-liberation2, qt6-translations-l10n")
+# A Wayland session runs it natively with Qt's Wayland plugin, else through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 if(ARVEL_WEB_ENGINE)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6webenginecore6-bin")
 endif()
