@@ -8,19 +8,19 @@
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "app/BuildSettings.h"
 #include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/Main.h"
 #include "app/MediaControls.h"
-#include "app/SettingsLocation.h"
 #include "app/Translations.h"
 #include "app/VolumeStore.h"
-#include "desktop/MprisBridge.h"
-#include "desktop/SecondLaunch.h"
-#include "mainwindow/frmForma.h"
+#include "model/state/BuildSettings.h"
+#include "model/state/SettingsLocation.h"
 #include "platform/SingleInstance.h"
 #include "playback/MpvLibrary.h"
+#include "ui/desktop/MprisBridge.h"
+#include "ui/desktop/SecondLaunch.h"
+#include "ui/mainwindow/frmForma.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/DeveloperOutput.h"
+#include "model/state/DeveloperOutput.h"
 
 namespace arvel {
 

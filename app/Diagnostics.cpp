@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QtGlobal>
 
-#include "app/DeveloperOutput.h"
+#include "model/state/DeveloperOutput.h"
 
 namespace arvel {
 

@@ -2,16 +2,16 @@
 
 #include <QCoreApplication>
 
-#include "app/Errors.h"
-#include "app/ProgramName.h"
-#include "app/State.h"
-#include "catalogue/LoadData.h"
-#include "catalogue/clsRadio.h"
-#include "desktop/CreateLink.h"
-#include "desktop/Tray.h"
-#include "mainwindow/frmForma.h"
+#include "model/catalogue/LoadData.h"
+#include "model/catalogue/clsRadio.h"
+#include "model/settings/SettingsFile.h"
+#include "model/state/Errors.h"
+#include "model/state/ProgramName.h"
+#include "model/state/State.h"
 #include "platform/BrowserControl.h"
-#include "settings/SettingsFile.h"
+#include "ui/desktop/CreateLink.h"
+#include "ui/desktop/Tray.h"
+#include "ui/mainwindow/frmForma.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,10 +3,10 @@
 #include <QDBusConnection>
 
 #include "app/Program.h"
-#include "app/SettingsLocation.h"
 #include "app/VolumeStore.h"
-#include "desktop/MprisBridge.h"
-#include "mainwindow/frmForma.h"
+#include "model/state/SettingsLocation.h"
+#include "ui/desktop/MprisBridge.h"
+#include "ui/mainwindow/frmForma.h"
 
 namespace arvel {
 

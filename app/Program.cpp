@@ -1,9 +1,9 @@
 #include "app/Program.h"
 
-#include "desktop/Tray.h"
-#include "mainwindow/frmForma.h"
 #include "platform/TrayIcon.h"
-#include "settings/SaveINI.h"
+#include "ui/desktop/Tray.h"
+#include "ui/mainwindow/SaveINI.h"
+#include "ui/mainwindow/frmForma.h"
 
 namespace arvel {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "app/SettingsLocation.h"
+#include "model/settings/SettingsFile.h"
+#include "model/state/SettingsLocation.h"
 #include "platform/MessageBox.h"
 #include "playback/Player.h"
-#include "settings/SettingsFile.h"
-#include "web/clsBrowser.h"
+#include "ui/web/clsBrowser.h"
 
 namespace arvel {
 

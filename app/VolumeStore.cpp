@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/SafeFile.h"
-#include "app/SettingsLocation.h"
+#include "model/state/SafeFile.h"
+#include "model/state/SettingsLocation.h"
 #include "platform/MediaPlayer.h"
 
 using namespace Qt::StringLiterals;

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "platform/BrowserControl.h"
-#include "web/WebTestSupport.h"
-#include "web/clsBrowser.h"
+#include "support/WebTestSupport.h"
+#include "ui/web/clsBrowser.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;

@@ -14,12 +14,12 @@
 
 #include "ResidentMemory.h"
 #include "app/Program.h"
-#include "app/State.h"
-#include "catalogue/LoadData.h"
-#include "catalogue/clsRadio.h"
-#include "mainwindow/frmForma.h"
+#include "model/catalogue/LoadData.h"
+#include "model/catalogue/clsRadio.h"
+#include "model/settings/SettingsFile.h"
+#include "model/state/State.h"
 #include "platform/PersistentSurface.h"
-#include "settings/SettingsFile.h"
+#include "ui/mainwindow/frmForma.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;

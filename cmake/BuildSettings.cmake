@@ -9,8 +9,13 @@ set(ARVEL_SITE_URL "https://arvel.example/" CACHE STRING "The maker's web site, 
 # The desktop's name for the program: desktop entry, icon, metainfo, bus name.
 set(ARVEL_APP_ID "io.github.arvel.Arvel" CACHE STRING
     "Reverse-DNS id of the program (desktop entry, icon and metainfo names, session-bus name)")
-set(ARVEL_CATALOGUE "${CMAKE_CURRENT_SOURCE_DIR}/catalogue/stations.tsv" CACHE FILEPATH
+set(ARVEL_CATALOGUE "${CMAKE_CURRENT_SOURCE_DIR}/model/catalogue/stations.tsv" CACHE FILEPATH
     "Station catalogue (tab-separated) compiled into the program")
+# A build folder configured while the catalogue lay at the top of the tree
+# still names that place.
+if(ARVEL_CATALOGUE STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/catalogue/stations.tsv")
+  set_property(CACHE ARVEL_CATALOGUE PROPERTY VALUE "${CMAKE_CURRENT_SOURCE_DIR}/model/catalogue/stations.tsv")
+endif()
 
 if(NOT ARVEL_INFO_PAGE_BASE MATCHES "\\?$")
   message(FATAL_ERROR "ARVEL_INFO_PAGE_BASE must end in '?': '${ARVEL_INFO_PAGE_BASE}'")

@@ -1,71 +1,123 @@
-# The program's code in layers, each a static library that links only the
-# layers below it. A layer's headers are reachable only through its own
-# include tree (build/layers/<layer>/<folder>/<header>, links to the
-# sources), and the source root is on no include path: an include of a
-# header from a higher layer finds no file and the build stops there.
+# The program's code in layers, lowest first. Each layer is one folder at the
+# top of the tree and one library that links, and may include from, only the
+# layers below it. Includes name the file from the top of the tree
+# ("model/state/State.h"). The fence, built with each layer:
+# - every quoted include of every file of the layer is resolved as the
+#   compiler resolves it (beside the file, then from the top) and one that
+#   lands in a higher layer, or in no layer, stops the build: written with the
+#   layer's name or with "../", in a source or in a header;
+# - every header is compiled alone with its own layer's flags, so a header
+#   that reaches for a library its layer does not link stops the build too,
+#   even when no source of the layer includes it.
 
-set(ARVEL_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
-# Made afresh by every configure: a header that moved layers leaves no link behind.
-file(REMOVE_RECURSE ${ARVEL_LAYER_ROOT})
+# Where the layer folders are; a test of the fence points it at a tree of its own.
+if(NOT DEFINED ARVEL_SOURCE_ROOT)
+  set(ARVEL_SOURCE_ROOT ${PROJECT_SOURCE_DIR})
+endif()
+set(ARVEL_FENCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
-# arvel_layer(NAME [BELOW lower-layer...] [QT qt-target...])
-function(arvel_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW;QT")
-  add_library(${name} STATIC)
-  file(MAKE_DIRECTORY ${ARVEL_LAYER_ROOT}/${name})
-  target_include_directories(${name} PUBLIC ${ARVEL_LAYER_ROOT}/${name})
-  target_link_libraries(${name} PUBLIC ${arg_BELOW} ${arg_QT})
-  target_compile_options(${name} PUBLIC ${ARVEL_WARNINGS})
-  target_compile_definitions(${name} PUBLIC QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
-                                            QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+# The flags every layer is built with.
+function(_arvel_layer_flags target scope)
+  target_include_directories(${target} ${scope} ${ARVEL_SOURCE_ROOT})
+  target_compile_options(${target} ${scope} ${ARVEL_WARNINGS})
+  target_compile_definitions(${target} ${scope} QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
   if(ARVEL_SANITIZE)
-    target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer
-                                          -fno-sanitize-recover=undefined)
-    target_link_options(${name} PUBLIC -fsanitize=address,undefined)
+    target_compile_options(${target} ${scope} -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+    target_link_options(${target} ${scope} -fsanitize=address,undefined)
   endif()
   if(ARVEL_FUZZ)
-    target_compile_options(${name} PUBLIC -fsanitize=fuzzer-no-link,address,undefined
-                                          -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(${name} PUBLIC -fsanitize=address,undefined)
+    target_compile_options(${target} ${scope} -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} ${scope} -fsanitize=address,undefined)
   endif()
 endfunction()
 
-# arvel_layer_files(LAYER file...): files of the current folder that belong
-# to LAYER. Its sources are compiled into the layer's library, its headers
-# are linked into the layer's include tree.
-function(arvel_layer_files layer)
-  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(_file ${ARGN})
-    set(_source ${CMAKE_CURRENT_SOURCE_DIR}/${_file})
-    if(NOT EXISTS ${_source})
-      message(FATAL_ERROR "${_folder}/${_file}: listed for ${layer}, but there is no such file")
-    endif()
-    target_sources(${layer} PRIVATE ${_source})
-    # A name without its folder would be found beside the including file,
-    # past the layer's tree: every include of the program's own names one.
-    file(STRINGS ${_source} _bare REGEX "^#include \"[^/\"]+\"")
-    list(FILTER _bare EXCLUDE REGEX "\\.moc\"|\"arvel_build_settings\\.h\"")
-    if(_bare)
-      list(GET _bare 0 _first)
-      message(FATAL_ERROR "${_folder}/${_file}: ${_first} names no folder (write \"${_folder}/...\")")
-    endif()
-    if(_file MATCHES "\\.h$")
-      file(MAKE_DIRECTORY ${ARVEL_LAYER_ROOT}/${layer}/${_folder})
-      file(CREATE_LINK ${_source} ${ARVEL_LAYER_ROOT}/${layer}/${_folder}/${_file} SYMBOLIC)
-    endif()
-    set_property(GLOBAL APPEND PROPERTY ARVEL_LAYERED_FILES ${_source})
+# arvel_layer(FOLDER [MODULE] [BELOW layer-library...] [QT qt-target...] [EXCEPT subfolder...])
+# The library arvel_<last part of FOLDER> of every .cpp and .h below FOLDER,
+# except the EXCEPT subfolders and the folders of other layers inside it.
+# A static layer links the layers BELOW it; a MODULE (loaded at run time)
+# only includes from them, as a second copy of their code would be wrong.
+function(arvel_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "MODULE" "" "BELOW;QT;EXCEPT")
+  get_filename_component(_leaf ${folder} NAME)
+  set(name arvel_${_leaf})
+  if(arg_MODULE)
+    add_library(${name} MODULE)
+    _arvel_layer_flags(${name} PRIVATE)
+    target_link_libraries(${name} PRIVATE ${arg_QT})
+  else()
+    add_library(${name} STATIC)
+    _arvel_layer_flags(${name} PUBLIC)
+    target_link_libraries(${name} PUBLIC ${arg_BELOW} ${arg_QT})
+  endif()
+  set(_sees ${folder})
+  foreach(_below ${arg_BELOW})
+    get_target_property(_below_sees ${_below} ARVEL_SEES)
+    list(APPEND _sees ${_below_sees})
   endforeach()
+  list(REMOVE_DUPLICATES _sees)
+  set_target_properties(${name} PROPERTIES ARVEL_FOLDER ${folder} ARVEL_SEES "${_sees}"
+                                           ARVEL_EXCEPT "${arg_EXCEPT}")
+  set_property(GLOBAL APPEND PROPERTY ARVEL_LAYERS ${name})
+
+  # Its headers compiled alone (the sources come once the files are known).
+  add_library(${name}_headers OBJECT)
+  set_target_properties(${name}_headers PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  if(arg_MODULE)
+    _arvel_layer_flags(${name}_headers PRIVATE)
+    target_link_libraries(${name}_headers PRIVATE ${arg_BELOW} ${arg_QT})
+  else()
+    target_link_libraries(${name}_headers PRIVATE ${name})
+  endif()
 endfunction()
 
-# Every source and header of the folder must be in some layer: a file left
-# out would silently not be built.
-function(arvel_check_folder_layered)
-  file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  get_property(_layered GLOBAL PROPERTY ARVEL_LAYERED_FILES)
-  foreach(_file ${_files})
-    if(NOT _file IN_LIST _layered)
-      file(RELATIVE_PATH _name ${PROJECT_SOURCE_DIR} ${_file})
-      message(FATAL_ERROR "${_name} belongs to no layer: add it to its folder's CMakeLists.txt")
-    endif()
+# Once every layer is known: each one's files, its include check and its
+# headers compiled alone.
+function(_arvel_fence_layers)
+  get_property(_layers GLOBAL PROPERTY ARVEL_LAYERS)
+  set(_folders "")
+  foreach(_layer ${_layers})
+    get_target_property(_folder ${_layer} ARVEL_FOLDER)
+    list(APPEND _folders ${_folder})
+  endforeach()
+  foreach(_layer ${_layers})
+    get_target_property(_folder ${_layer} ARVEL_FOLDER)
+    get_target_property(_sees ${_layer} ARVEL_SEES)
+    get_target_property(_except ${_layer} ARVEL_EXCEPT)
+    file(GLOB_RECURSE _files RELATIVE ${ARVEL_SOURCE_ROOT} CONFIGURE_DEPENDS
+         ${ARVEL_SOURCE_ROOT}/${_folder}/*.cpp ${ARVEL_SOURCE_ROOT}/${_folder}/*.h)
+    foreach(_other ${_folders} ${_except})
+      if(NOT _other STREQUAL _folder AND _other MATCHES "^${_folder}/")
+        list(FILTER _files EXCLUDE REGEX "^${_other}/")
+      endif()
+    endforeach()
+    list(TRANSFORM _files PREPEND ${ARVEL_SOURCE_ROOT}/ OUTPUT_VARIABLE _paths)
+    target_sources(${_layer} PRIVATE ${_paths})
+
+    set(_fence ${CMAKE_BINARY_DIR}/fence/${_layer})
+    file(CONFIGURE OUTPUT ${_fence}.cmake CONTENT [[
+set(ROOT "@ARVEL_SOURCE_ROOT@")
+set(LAYER "@_folder@")
+set(SEES "@_sees@")
+set(FOLDERS "@_folders@")
+set(FILES "@_files@")
+]] @ONLY)
+    add_custom_command(OUTPUT ${_fence}.stamp
+      COMMAND ${CMAKE_COMMAND} -DFENCE=${_fence}.cmake -P ${ARVEL_FENCE_SCRIPT}
+      COMMAND ${CMAKE_COMMAND} -E touch ${_fence}.stamp
+      DEPENDS ${_paths} ${_fence}.cmake ${ARVEL_FENCE_SCRIPT}
+      COMMENT "Checking the includes of ${_folder}" VERBATIM)
+    add_custom_target(${_layer}_includes DEPENDS ${_fence}.stamp)
+    add_dependencies(${_layer} ${_layer}_includes)
+
+    set(_headers ${_files})
+    list(FILTER _headers INCLUDE REGEX "\\.h$")
+    foreach(_header ${_headers})
+      file(CONFIGURE OUTPUT ${_fence}/${_header}.cpp CONTENT "#include \"${_header}\"\n")
+      target_sources(${_layer}_headers PRIVATE ${_fence}/${_header}.cpp)
+    endforeach()
   endforeach()
 endfunction()
+cmake_language(DEFER CALL _arvel_fence_layers)

@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-#include "app/SafeFile.h"
+#include "model/state/SafeFile.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/DeveloperOutput.h"
-#include "app/ProgramName.h"
 #include "arvel_build_settings.h"
+#include "model/state/DeveloperOutput.h"
+#include "model/state/ProgramName.h"
 #include "playback/MpvLibrary.h"
 
 using namespace Qt::StringLiterals;

@@ -5,7 +5,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include "app/DeveloperOutput.h"
+#include "model/state/DeveloperOutput.h"
 #include "platform/WebDocumentView.h"
 #include "platform/webengine/WebProfile.h"
 

@@ -15,7 +15,7 @@
 
 #include <array>
 
-#include "app/DeveloperOutput.h"
+#include "model/state/DeveloperOutput.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/State.h"
-#include "catalogue/LoadData.h"
-#include "catalogue/clsRadio.h"
-#include "settings/IzbrannoeKey.h"
-#include "settings/SettingsFile.h"
+#include "model/catalogue/LoadData.h"
+#include "model/catalogue/clsRadio.h"
+#include "model/settings/IzbrannoeKey.h"
+#include "model/settings/SettingsFile.h"
+#include "model/state/State.h"
 
 using namespace arvel;
 

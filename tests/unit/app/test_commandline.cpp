@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "app/BuildSettings.h"
 #include "app/CommandLine.h"
+#include "model/state/BuildSettings.h"
 
 using namespace Qt::StringLiterals;
 

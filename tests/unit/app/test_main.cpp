@@ -17,22 +17,22 @@
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "app/Errors.h"
 #include "app/Main.h"
-#include "app/ProgramName.h"
-#include "app/SettingsLocation.h"
-#include "app/State.h"
 #include "app/Translations.h"
-#include "catalogue/clsRadio.h"
-#include "desktop/CreateLink.h"
-#include "desktop/Tray.h"
-#include "mainwindow/frmForma.h"
+#include "model/catalogue/clsRadio.h"
+#include "model/settings/SettingsFile.h"
+#include "model/settings/SettingsFixture.h"
+#include "model/state/Errors.h"
+#include "model/state/ProgramName.h"
+#include "model/state/SettingsLocation.h"
+#include "model/state/State.h"
 #include "platform/BrowserControl.h"
 #include "platform/PersistentSurface.h"
 #include "platform/TrayIcon.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsFixture.h"
 #include "support/TestProgram.h"
+#include "ui/desktop/CreateLink.h"
+#include "ui/desktop/Tray.h"
+#include "ui/mainwindow/frmForma.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;

@@ -19,7 +19,7 @@
 #include "platform/BrowserControl.h"
 #include "platform/ShellOpen.h"
 #include "platform/WebDocumentView.h"
-#include "web/WebTestSupport.h"
+#include "support/WebTestSupport.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;

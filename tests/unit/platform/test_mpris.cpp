@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/ProgramName.h"
+#include "model/state/ProgramName.h"
 #include "platform/MprisService.h"
 #include "support/PrivateBus.h"
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/Program.h"
-#include "desktop/Tray.h"
-#include "mainwindow/frmForma.h"
 #include "platform/MessageBox.h"
+#include "ui/desktop/Tray.h"
+#include "ui/mainwindow/frmForma.h"
 
 namespace arvel::test {
 

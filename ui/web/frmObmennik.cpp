@@ -1,0 +1,155 @@
+#include "ui/web/frmObmennik.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "model/state/State.h"
+#include "platform/BrowserControl.h"
+
+using namespace Qt::StringLiterals;
+
+namespace arvel {
+
+namespace {
+
+// Outer size of the window for the exchange page, frame included.
+constexpr QSize kDesignSize(632, 243);
+// The browser's designed place; a little larger than the window's client
+// area, so the frame clips its right and bottom edges.
+constexpr QRect kBrowserDesign(0, 0, 633, 241);
+
+constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+} // namespace
+
+QString pageFilePath(std::int32_t mode)
+{
+    QString name;
+    switch (mode) {
+    case 0:
+        name = u"/Obmennik.dat"_s;
+        break;
+    case 1:
+        name = u"/Мои программы.htm"_s;
+        break;
+    case 2:
+        name = u"/Справка.htm"_s;
+        break;
+    }
+    return QCoreApplication::applicationDirPath() + name;
+}
+
+frmObmennik::frmObmennik(QWidget *owner) : QDialog(owner, kFlags)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (PageMode == 0)
+        setFixedSize(kDesignSize); // until the frame is known
+    else
+        resize(kDesignSize);
+
+    Browser_ = new BrowserControl(this);
+    Browser_->setGeometry(kBrowserDesign);
+    connect(Browser_, &BrowserControl::TitleChange, this, &frmObmennik::Browser_TitleChange);
+
+    // Escape closes the window as it does a desktop dialog, also while the
+    // page's view (which takes every key it is given) has the focus.
+    qApp->installEventFilter(this);
+
+    Form_Load();
+}
+
+frmObmennik::~frmObmennik()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool frmObmennik::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmObmennik::Form_Load()
+{
+    if (PageMode == 1 || PageMode == 2) {
+        setWindowState(Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+    }
+    Browser_->Navigate(pageFilePath(PageMode));
+    Browser_->setFocus(); // the page scrolls by the keys
+}
+
+void frmObmennik::Form_Resize()
+{
+    if (PageMode == 0)
+        return;
+    Browser_->setGeometry(0, 0, width(), height());
+}
+
+void frmObmennik::Browser_TitleChange(const QString &Text)
+{
+    setWindowTitle(Text);
+}
+
+void frmObmennik::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+bool frmObmennik::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // The window manager adds its frame after the window is shown, known
+    // by the time it activates the window.
+    const QEvent::Type type = event->type();
+    // A fixed border in every mode: un-maximised, pages 1 and 2 keep the
+    // size they were maximised to.
+    if (PageMode != 0 && type == QEvent::WindowStateChange) {
+        if (isMaximized()) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else if (maximizedSize_.isValid()) {
+            setFixedSize(maximizedSize_);
+        }
+    }
+    if (PageMode != 0 && type == QEvent::Resize && isMaximized())
+        maximizedSize_ = size();
+    if (PageMode == 0 &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate))
+        keepDesignSize();
+    return handled;
+}
+
+void frmObmennik::keepDesignSize()
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame == fittedFrame_)
+        return;
+    fittedFrame_ = frame;
+    setFixedSize(kDesignSize.shrunkBy(frame));
+    if (const QScreen *where = screen()) {
+        const QRect area = where->availableGeometry();
+        move(area.center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
+    }
+}
+
+void showPageWindow(QWidget *owner)
+{
+    auto *window = new frmObmennik(owner);
+    window->exec(); // deletes the window as it closes
+}
+
+} // namespace arvel
