@@ -12,22 +12,24 @@ file(WRITE ${_tree}/ui/mainwindow/Window.cpp
      "#include \"ui/mainwindow/Window.h\"\n#include <widgets.h>\nint window() { return state() + kWidget; }\n")
 file(WRITE ${_tree}/widgets/widgets.h "#pragma once\ninline constexpr int kWidget = 2;\n")
 
-# Per form: the file of model that gets the fault, its text, and what the
-# build must say.
-set(_file_by_name model/state/State.cpp)
-set(_text_by_name "#include \"ui/mainwindow/Window.h\"\n")
-set(_says_by_name "model/state/State.cpp: error: \"ui/mainwindow/Window.h\" is ui/mainwindow/Window.h, in ui, which model may not use")
-set(_file_dotted model/state/State.cpp)
-set(_text_dotted "#include \"../../ui/mainwindow/Window.h\"\n")
-set(_says_dotted "model/state/State.cpp: error: \"../../ui/mainwindow/Window.h\" is ui/mainwindow/Window.h, in ui, which model may not use")
+# form(NAME FILE TEXT SAYS): the form NAME appends TEXT to the file FILE of
+# model, and the build must stop saying SAYS.
+function(form name file text says)
+  set(_file_${name} ${file} PARENT_SCOPE)
+  set(_text_${name} "${text}" PARENT_SCOPE)
+  set(_says_${name} "${says}" PARENT_SCOPE)
+endfunction()
+set(_upward "is ui/mainwindow/Window.h, in ui, which model may not use")
+form(by_name model/state/State.cpp "#include \"ui/mainwindow/Window.h\"\n"
+     "model/state/State.cpp: error: \"ui/mainwindow/Window.h\" ${_upward}")
+form(dotted model/state/State.cpp "#include \"../../ui/mainwindow/Window.h\"\n"
+     "model/state/State.cpp: error: \"../../ui/mainwindow/Window.h\" ${_upward}")
 # A header that no source includes.
-set(_file_header_only model/state/Names.h)
-set(_text_header_only "#pragma once\n#include \"ui/mainwindow/Window.h\"\n")
-set(_says_header_only "model/state/Names.h: error: \"ui/mainwindow/Window.h\" is ui/mainwindow/Window.h, in ui, which model may not use")
+form(header_only model/state/Names.h "#pragma once\n#include \"ui/mainwindow/Window.h\"\n"
+     "model/state/Names.h: error: \"ui/mainwindow/Window.h\" ${_upward}")
 # A header that needs a library only a higher layer links.
-set(_file_header_library model/state/Names.h)
-set(_text_header_library "#pragma once\n#include <widgets.h>\n")
-set(_says_header_library "model/state/Names.h.cpp.*widgets.h: No such file")
+form(header_library model/state/Names.h "#pragma once\n#include <widgets.h>\n"
+     "model/state/Names.h.cpp.*widgets.h: No such file")
 
 if(NOT FORM STREQUAL "none")
   if(NOT DEFINED _file_${FORM})
