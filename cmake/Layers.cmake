@@ -36,7 +36,7 @@ endfunction()
 
 # arvel_layer(FOLDER [MODULE] [BELOW layer-library...] [QT qt-target...] [EXCEPT subfolder...])
 # The library arvel_<last part of FOLDER> of every .cpp and .h below FOLDER,
-# except the EXCEPT subfolders and the folders of other layers inside it.
+# except the EXCEPT subfolders (built apart: a tool, a module).
 # A static layer links the layers BELOW it; a MODULE (loaded at run time)
 # only includes from them, as a second copy of their code would be wrong.
 function(arvel_layer folder)
@@ -88,10 +88,8 @@ function(_arvel_fence_layers)
     get_target_property(_except ${_layer} ARVEL_EXCEPT)
     file(GLOB_RECURSE _files RELATIVE ${ARVEL_SOURCE_ROOT} CONFIGURE_DEPENDS
          ${ARVEL_SOURCE_ROOT}/${_folder}/*.cpp ${ARVEL_SOURCE_ROOT}/${_folder}/*.h)
-    foreach(_other ${_folders} ${_except})
-      if(NOT _other STREQUAL _folder AND _other MATCHES "^${_folder}/")
-        list(FILTER _files EXCLUDE REGEX "^${_other}/")
-      endif()
+    foreach(_apart ${_except})
+      list(FILTER _files EXCLUDE REGEX "^${_apart}/")
     endforeach()
     list(TRANSFORM _files PREPEND ${ARVEL_SOURCE_ROOT}/ OUTPUT_VARIABLE _paths)
     target_sources(${_layer} PRIVATE ${_paths})
