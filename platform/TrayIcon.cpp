@@ -1,6 +1,12 @@
 #include "platform/TrayIcon.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
 
 namespace arvel {
 
@@ -17,9 +23,35 @@ TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 
 TrayIcon::~TrayIcon() = default;
 
-void TrayIcon::add(const QIcon &icon, const QString &tip)
+bool TrayIcon::hostDrawsMenus()
 {
+    // The test Qt makes before it chooses the StatusNotifierItem way.
+    const QString watcher = u"org.kde.StatusNotifierWatcher"_s;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusInterface item(watcher, u"/StatusNotifierWatcher"_s, watcher, bus);
+    return item.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+void TrayIcon::add(const QIcon &icon, const QString &tip, const QList<QAction *> &menu,
+                   const QString &title)
+{
+    const bool exported = (!menu.isEmpty() || !title.isEmpty()) && hostDrawsMenus();
+    if (exported && !title.isEmpty()) {
+        // The host names the item by the application's name. The window
+        // class was taken from the Latin one when the first window was made,
+        // and stays.
+        QCoreApplication::setApplicationName(title);
+    }
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
+    if (exported && !menu.isEmpty()) {
+        // The same actions as the window's tray menu: their state and
+        // commands are shared, nothing is copied.
+        exported_ = std::make_unique<QMenu>();
+        exported_->addActions(menu);
+        icon_->setContextMenu(exported_.get());
+    }
     // Queued: the tray menu and its commands (exit removes this icon) must not
     // run inside the icon widget's own mouse handler.
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activate,
@@ -40,6 +72,7 @@ void TrayIcon::remove()
     // Gone at once: a tray window left behind would keep the program from
     // ending with its main window.
     icon_.reset();
+    exported_.reset();
 }
 
 int TrayIcon::messageFor(QSystemTrayIcon::ActivationReason reason, bool hostReportsDoubleClicks)

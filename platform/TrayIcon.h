@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
 
 #include <memory>
+
+class QAction;
+class QMenu;
 
 namespace arvel {
 
@@ -31,10 +35,18 @@ public:
     explicit TrayIcon(QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    void add(const QIcon &icon, const QString &tip);
+    // menu: the icon's commands, exported to a StatusNotifierItem host that
+    // draws the menu itself; an icon docked in the tray window (XEmbed) keeps
+    // reporting the right click instead. title: what such a host names the
+    // item by.
+    void add(const QIcon &icon, const QString &tip, const QList<QAction *> &menu = {},
+             const QString &title = {});
     void modify(const QString &tip);
     void remove();
     bool isAdded() const { return icon_ != nullptr; }
+    // True when the desktop's tray is a StatusNotifierItem host on the
+    // session bus, the way Qt shows the icon there.
+    static bool hostDrawsMenus();
     QString tip() const { return tip_; }
 
     // The message for one activation, 0 for none. Qt reports the context
@@ -51,6 +63,7 @@ signals:
 private:
     bool hostReportsDoubleClicks() const;
 
+    std::unique_ptr<QMenu> exported_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QString tip_;
     bool doubleClickSeen_ = false;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "model/state/Errors.h"
+#include "model/state/ProgramName.h"
 #include "model/state/State.h"
 #include "ui/desktop/ProgramIcon.h"
 #include "ui/mainwindow/frmForma.h"
@@ -31,7 +32,7 @@ QString trayTipText(const QString &text)
 
 void Tray::TrayAdd(const QString &text)
 {
-    TrayData_.add(programIcon(), trayTipText(text));
+    TrayData_.add(programIcon(), trayTipText(text), forma_.pMenu()->actions(), programName());
 }
 
 void Tray::TrayTip(const QString &text)
