@@ -169,7 +169,7 @@ void BrowserControl::navigateWeb(const QUrl &url)
             this, {
                       [this](const QString &title) {
                           if (webNavigation_ == navigation_ && (showingWeb_ || webLoading_))
-                              emit TitleChange(title);
+                              reportTitle(title);
                       },
                       [this] {
                           webLoading_ = true;
@@ -231,10 +231,16 @@ void BrowserControl::showWeb(bool web)
 void BrowserControl::reportTitle()
 {
     const QString current = title();
-    if (current == reportedTitle_)
-        return;
-    reportedTitle_ = current;
-    emit TitleChange(current);
+    if (current != reportedTitle_)
+        reportTitle(current);
+}
+
+void BrowserControl::reportTitle(const QString &title)
+{
+    // Web titles count too: a local page after a web page names itself
+    // even when it is the local page shown before.
+    reportedTitle_ = title;
+    emit TitleChange(title);
 }
 
 void BrowserControl::linkClicked(const QUrl &link)

@@ -94,6 +94,7 @@ private:
     void showWeb(bool web);
     void updateFocusPolicy();
     void reportTitle();
+    void reportTitle(const QString &title);
     void linkClicked(const QUrl &link);
     bool cancelsEvent(LocalDocumentView::Event event);
 
