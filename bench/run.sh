@@ -8,7 +8,8 @@
 # --quick       3 runs and shorter measuring times (default 5 runs)
 # --soak        also the one-hour memory soak (one station, PSS each minute)
 # --fuzz        also the fuzz targets (settings reader, playlist reading,
-#               title decoder) for 10 million inputs each, one worker a core
+#               title decoder, local-page renderer) for 10 million inputs
+#               each, one worker a core
 # --only LIST   just these: firstsound,player,cpu,memory,window,faults,drop,webengine,soak
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
@@ -88,7 +89,7 @@ c++ -std=c++20 -O2 -fPIC -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -I"$ROOT"
 
 if [ -n "$FUZZ" ]; then
     jobs=$(nproc)
-    for target in settings playlist title; do
+    for target in settings playlist title page; do
         echo "bench: fuzzing the $target target for 10 million inputs in $jobs workers"
         fuzzlog=$BUILD/bench-fuzz-$target.log
         rm -f "$BUILD/fuzz-$target"/fuzz-*.log

@@ -3,11 +3,14 @@
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QList>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -27,24 +30,29 @@ bool bodyHasAttribute(const QString &html, QStringView pattern)
 }
 
 // Pages written for Windows name "Arial Black", which this system lacks: a
-// heavy sans in its place, as the fonts such pages expect.
+// heavy sans in its place, as the fonts such pages expect. A merge splits
+// and joins fragments, so the ranges are gathered before any is changed.
 void giveArialBlackItsWeight(QTextDocument &document)
 {
-    QTextCursor cursor(&document);
+    QList<std::pair<int, int>> ranges; // position, length
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QStringList families = fragment.charFormat().fontFamilies().toStringList();
-            if (!families.contains(u"Arial Black"_s, Qt::CaseInsensitive))
-                continue;
-            QTextCharFormat heavy;
-            heavy.setFontFamilies(
-                QStringList{u"Arial Black"_s, u"DejaVu Sans"_s, u"Liberation Sans"_s});
-            heavy.setFontWeight(QFont::Black);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(heavy);
+            if (families.contains(u"Arial Black"_s, Qt::CaseInsensitive))
+                ranges.append({fragment.position(), fragment.length()});
         }
+    }
+    if (ranges.isEmpty())
+        return;
+    QTextCharFormat heavy;
+    heavy.setFontFamilies(QStringList{u"Arial Black"_s, u"DejaVu Sans"_s, u"Liberation Sans"_s});
+    heavy.setFontWeight(QFont::Black);
+    QTextCursor cursor(&document);
+    for (const auto &[position, length] : ranges) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(heavy);
     }
 }
 

@@ -44,6 +44,8 @@ echo "== Settings reader under the fuzzer"
 echo "== Playlist reading and title decoder under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" playlist "$ARVEL_ROOT/build" 30
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" title "$ARVEL_ROOT/build" 30
+echo "== Local-page renderer under the fuzzer"
+"$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" page "$ARVEL_ROOT/build" 30
 
 echo "== End-to-end tests"
 "$ARVEL_ROOT/tests/e2e/run.sh"

@@ -2,7 +2,8 @@
 # Builds a libFuzzer target (clang 14, ASan, UBSan) in WORK/fuzz-build and
 # runs it in WORK/fuzz-TARGET from its seed corpus for a bounded time.
 # TARGET is settings (the settings reader, the default), playlist (the
-# playlist reading) or title (the stream-title decoder).
+# playlist reading), title (the stream-title decoder) or page (the renderer
+# of the program's local pages).
 #   run_fuzz.sh [TARGET] WORK [SECONDS | -runs=N] [JOBS]   (default 60 s, 1 job)
 # With JOBS > 1 that many workers share the corpus; -runs=N is then the total,
 # split between them, and each worker logs to WORK/fuzz-TARGET/fuzz-*.log.
@@ -14,9 +15,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 target=settings
 case ${1:-} in
-  settings|playlist|title) target=$1; shift ;;
+  settings|playlist|title|page) target=$1; shift ;;
 esac
-[ $# -ge 1 ] || { echo "usage: $0 [settings|playlist|title] WORK [SECONDS | -runs=N] [JOBS]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 [settings|playlist|title|page] WORK [SECONDS | -runs=N] [JOBS]" >&2; exit 2; }
 mkdir -p "$1/fuzz-$target"
 out=$(cd "$1/fuzz-$target" && pwd)
 limit=${2:-60}
@@ -39,7 +40,7 @@ if [ "$target" = settings ]; then
   extra=-dict=$here/settings.dict
 fi
 
-# One build tree for the three targets, the program's own layers in it.
+# One build tree for the four targets, the program's own layers in it.
 build=$1/fuzz-build
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -11,8 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -91,6 +93,8 @@ private slots:
     void missingFileGivesAnErrorDocument();
     void fragmentLinkMovesWithinThePage();
     void titleChangeReportsTheTitle();
+    void arialBlackIsHeavyWhateverIsInside_data();
+    void arialBlackIsHeavyWhateverIsInside();
     void navigationLeavesTheFocusAlone();
     void clickOnTheHookedDocumentLeavesTheFocus();
     void webEngineStartsOnTheFirstWebAddressOnly();
@@ -98,6 +102,7 @@ private slots:
     void webPageAsksForNothingElse();
     void writeReplacesAWebPage();
     void writeReachesAnErrorPage();
+    void localTitleAfterAWebPageIsReported();
 
 private:
     std::unique_ptr<BrowserControl> control;
@@ -380,6 +385,63 @@ void TestBrowserControl::titleChangeReportsTheTitle()
     QTRY_VERIFY(!titles.isEmpty() && titles.last().at(0).toString() == u"Первая"_s);
     control->writeDocument(u"<html><head><title>Вторая</title></head></html>"_s);
     QTRY_COMPARE(titles.last().at(0).toString(), u"Вторая"_s);
+}
+
+void TestBrowserControl::localTitleAfterAWebPageIsReported()
+{
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    test::PageServer server("<html><head><title>Сайт</title></head><body>сайт</body></html>");
+    const QString local = u"<html><head><title>Справка</title></head><body>файл</body></html>"_s;
+    QSignalSpy titles(control.get(), &BrowserControl::TitleChange);
+    QVERIFY(navigateAndWait(*control, local));
+    QTRY_COMPARE(titles.last().at(0).toString(), u"Справка"_s);
+    QVERIFY(navigateAndWait(*control, server.url(u"/page.htm"_s)));
+    QTRY_COMPARE(titles.last().at(0).toString(), u"Сайт"_s);
+    // The same local title as before, after the web page's.
+    QVERIFY(navigateAndWait(*control, local));
+    QTRY_COMPARE(titles.last().at(0).toString(), u"Справка"_s);
+}
+
+// Pages written for Windows name "Arial Black": its text is heavy, nested
+// markup and all, and the page's text is as Qt reads the HTML.
+void TestBrowserControl::arialBlackIsHeavyWhateverIsInside_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("heavy");
+    QTest::newRow("plain") << u"<font face='Arial Black'>AB</font> c"_s << u"AB"_s;
+    QTest::newRow("bold inside") << u"<p><font face=\"Arial Black\">A<b>B</b></font></p>"_s
+                                 << u"AB"_s;
+    QTest::newRow("several inside")
+        << u"<p>x<font face='arial black'>A<i>B</i><u>C</u><b>D<i>E</i></b></font>y</p>"_s
+        << u"ABCDE"_s;
+    QTest::newRow("two blocks")
+        << u"<font face='Arial Black'>A<br>B<b>C</b></font><p><font face='Arial Black'>D<b>E</b></font></p>"_s
+        << u"ABCDE"_s;
+    QTest::newRow("in a table")
+        << u"<table><td><font face='Arial Black' size=6>A<b>B</b>C</font></td></table>"_s
+        << u"ABC"_s;
+    QTest::newRow("none") << u"<p>a<b>b</b></p>"_s << QString();
+}
+
+void TestBrowserControl::arialBlackIsHeavyWhateverIsInside()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, heavy);
+    QVERIFY(navigateAndWait(*control, html));
+    QTextDocument *shown = control->localDocument();
+    QTextDocument plain;
+    plain.setHtml(html);
+    QCOMPARE(shown->toPlainText(), plain.toPlainText());
+    QString seen;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().fontWeight() == QFont::Black)
+                seen += fragment.text();
+        }
+    }
+    QCOMPARE(seen.remove(QChar::LineSeparator), heavy);
 }
 
 void TestBrowserControl::navigationLeavesTheFocusAlone()
