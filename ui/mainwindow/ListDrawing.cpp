@@ -10,6 +10,8 @@
 #include "platform/PersistentSurface.h"
 #include "ui/mainwindow/ListGeometry.h"
 
+using namespace Qt::StringLiterals;
+
 namespace arvel {
 
 namespace {
@@ -49,15 +51,27 @@ void frmForma::drawSeparator(std::int32_t row)
 
 void frmForma::exposeRows(const QRect &area)
 {
-    // The empty favourites' hint is one row high and never scrolls away.
-    if (MaxRadio < 0)
+    // The empty favourites' hint is one row high and never scrolls away; it
+    // comes back whole when the surface is dropped (another pixel ratio).
+    if (MaxRadio < 0) {
+        drawEmptyHint();
         return;
+    }
     const std::int32_t first = std::max(area.top() / kRowPitch, 0);
     const std::int32_t last = std::min(area.bottom() / kRowPitch, MaxRadio);
     for (std::int32_t r = first; r <= last; ++r) {
         drawRow(r, r == SelRadio);
         drawSeparator(r);
     }
+}
+
+void frmForma::drawEmptyHint()
+{
+    // On a clean row: text drawn over itself would darken its edges.
+    ListPicture_->fillBox(0, 0, kRowRight, kRowPitch - 1, ListPicture_->backgroundColor());
+    ListPicture_->printText(
+        0, 0,
+        u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите правую кнопку мыши."_s);
 }
 
 void frmForma::Add(std::int32_t Index, std::int32_t NewLine)

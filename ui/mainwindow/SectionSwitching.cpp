@@ -31,9 +31,7 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
     ListPicture_->clear();
 
     if (MaxRadio == -1) {
-        ListPicture_->printText(
-            0, 0,
-            u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите правую кнопку мыши."_s);
+        drawEmptyHint();
         VScroll1_->setEnabled(false);
         return;
     }

@@ -88,6 +88,7 @@ private:
     void drawRow(std::int32_t row, bool highlighted);
     void drawSeparator(std::int32_t row);
     void exposeRows(const QRect &area);
+    void drawEmptyHint();
     void playHighlighted();
     void openPageWindow(std::int32_t mode);
     void openMenuBarFromKeyboard();
