@@ -1,14 +1,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "model/catalogue/LoadData.h"
 #include "model/catalogue/clsRadio.h"
@@ -31,6 +34,8 @@ const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kTopEdge = qRgb(255, 128, 128);
 const QRgb kBottomEdge = qRgb(128, 0, 0);
 const QRgb kSeparator = qRgb(128, 128, 128);
+// The columns' left edges as the list's design gives them.
+constexpr int kColumns[] = {4, 194, 344, 494};
 
 QRgb pixel(int x, int y)
 {
@@ -83,11 +88,10 @@ QImage expectedRow(int r, bool highlighted)
     if (highlighted)
         reference.fillBox(0, 0, kRowRight, kRowBoxBottom, QColor(kRed));
     clsRadio &section = Radio(CurStrana);
-    reference.printText(kColumnLeft[0], kTextTop,
-                        QString::number(r + 1) + u' ' + section.List(r, 1));
-    reference.printText(kColumnLeft[1], kTextTop, section.List(r, 2));
-    reference.printText(kColumnLeft[2], kTextTop, section.List(r, 3));
-    reference.printText(kColumnLeft[3], kTextTop, section.List(r, 4));
+    reference.printText(kColumns[0], kTextTop, QString::number(r + 1) + u' ' + section.List(r, 1));
+    reference.printText(kColumns[1], kTextTop, section.List(r, 2));
+    reference.printText(kColumns[2], kTextTop, section.List(r, 3));
+    reference.printText(kColumns[3], kTextTop, section.List(r, 4));
     if (highlighted) {
         reference.drawLine(0, 0, kRowRight, 0, QColor(kTopEdge));
         reference.drawLine(0, kRowBoxBottom, kRowRight, kRowBoxBottom, QColor(kBottomEdge));
@@ -157,8 +161,8 @@ private slots:
         QCOMPARE(pixel(600, kRowPitch), kYellow);
         QCOMPARE(pixel(600, kRowPitch + kRowBoxBottom), kYellow);
         QCOMPARE(pixel(600, kRowPitch + kSeparatorOffset), kSeparator);
-        QVERIFY(hasInk(1, kColumnLeft[0], kColumnLeft[1] - 4)); // number and name
-        QVERIFY(hasInk(1, kColumnLeft[2], kColumnLeft[3] - 4)); // frequency
+        QVERIFY(hasInk(1, kColumns[0], kColumns[1] - 4)); // number and name
+        QVERIFY(hasInk(1, kColumns[2], kColumns[3] - 4)); // frequency
         // The image holds the rows in view only, at the screen's pixel ratio.
         const qreal ratio = Forma().ListPicture()->devicePixelRatioF();
         QCOMPARE(Forma().ListPicture()->band(), QRect(0, 0, kListWidth, kViewHeight));
@@ -337,6 +341,64 @@ private slots:
         SelRadio = 7;
         press({kKeyDown, kKeyEnd});
         QCOMPARE(SelRadio, 7);
+    }
+
+    // The window moves to a screen of twice the pixel ratio: the surface is
+    // made again there, and what it showed comes back.
+    void movedToAnotherScreen()
+    {
+        if (QGuiApplication::screens().size() > 1)
+            QSKIP("this run is the one with two screens");
+        QTemporaryDir folder;
+        QFile config(folder.filePath(u"screens.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [
+            {"name": "one", "x": 0, "y": 0, "width": 1024, "height": 768, "dpr": 1},
+            {"name": "two", "x": 1024, "y": 0, "width": 1024, "height": 768, "dpr": 2}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config.fileName());
+        env.remove(u"QT_SCALE_FACTOR"_s);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {u"onTheSecondScreen"_s});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : StationListTest::onTheSecondScreen(favourites empty)"),
+                 output.constData());
+    }
+    void onTheSecondScreen_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::newRow("favourites empty") << 0;
+        QTest::newRow("stations") << 1;
+    }
+    void onTheSecondScreen()
+    {
+        QFETCH(int, section);
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("runs with two screens, started by movedToAnotherScreen");
+        QScreen *second = QGuiApplication::screens().at(1);
+        FormShown = kTrue;
+        Forma().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Forma()));
+        showSection(section);
+        QCOMPARE(Forma().ListPicture()->devicePixelRatioF(), 1.0);
+        Forma().windowHandle()->setScreen(second);
+        Forma().move(second->geometry().topLeft() + QPoint(50, 50));
+        QTRY_COMPARE(Forma().ListPicture()->devicePixelRatioF(), 2.0);
+        Forma().repaint();
+        QCOMPARE(Forma().ListPicture()->image().devicePixelRatio(), 2.0);
+        if (section == 0) {
+            QVERIFY(hasInk(0, 0, 400)); // the hint
+            return;
+        }
+        QCOMPARE(pixel(600, insideRow(0)), kRed);
+        QCOMPARE(pixel(600, kRowPitch + kSeparatorOffset), kSeparator);
+        QVERIFY(hasInk(1, kColumns[0], kColumns[1] - 4));
     }
 
     void mouseRows()
@@ -675,7 +737,7 @@ private slots:
         // Brought into view as the bottom row.
         QCOMPARE(Forma().VScroll1()->value(), 30 - kLastRowInView);
         const QPoint row = Forma().ListPicture()->mapToGlobal(
-            QPoint(kColumnLeft[0], kRowPitch * 30 + kSeparatorOffset));
+            QPoint(kColumns[0], kRowPitch * 30 + kSeparatorOffset));
         // Where the screen leaves room for it (a small test screen may not).
         if (Forma().screen()->availableGeometry().contains(QRect(row, at.size())))
             QCOMPARE(at.topLeft(), row);
