@@ -57,7 +57,9 @@ int main(int argc, char **argv)
     const bool noSandbox = withoutSandboxAsRoot();
     // Asked by the web engine, which is loaded later, on the first web page.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    arvel::watchForMissingDisplay();
     arvel::Application app(argc, argv);
+    arvel::windowSystemReached();
     // The window's class and the desktop entry, however the program is started.
     QApplication::setApplicationName(u"Arvel"_s);
     QGuiApplication::setDesktopFileName(arvel::AppId());
