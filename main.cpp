@@ -1,7 +1,6 @@
 #include <QByteArray>
-#include <QTimer>
+#include <QDBusConnection>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 
@@ -11,16 +10,13 @@
 #include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/Main.h"
-#include "app/MediaControls.h"
+#include "app/Program.h"
 #include "app/Translations.h"
 #include "app/VolumeStore.h"
 #include "model/state/BuildSettings.h"
 #include "model/state/SettingsLocation.h"
 #include "platform/SingleInstance.h"
-#include "playback/MpvLibrary.h"
 #include "ui/desktop/MprisBridge.h"
-#include "ui/desktop/SecondLaunch.h"
-#include "ui/mainwindow/frmForma.h"
 
 using namespace Qt::StringLiterals;
 
@@ -78,13 +74,8 @@ int main(int argc, char **argv)
         std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
 
     std::unique_ptr<arvel::Program> program = arvel::Main();
-    std::unique_ptr<QObject> mediaControls = arvel::startMediaControls(*program);
-    // The media library loads while the user looks at the shown window.
-    QTimer::singleShot(std::chrono::milliseconds(300), [] { arvel::preloadMpv(); });
-    QObject::connect(&instance, &arvel::SingleInstance::raiseRequested,
-                     [&window = program->window()] { arvel::showForSecondLaunch(window); });
+    program->startDesktopServices(instance, QDBusConnection::sessionBus());
     const int status = QApplication::exec();
-    mediaControls.reset();
     program.reset(); // widgets go before the application object
     return status;
 }

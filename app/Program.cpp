@@ -1,15 +1,34 @@
 #include "app/Program.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+
+#include "platform/SingleInstance.h"
 #include "platform/TrayIcon.h"
+#include "playback/MpvLibrary.h"
+#include "ui/desktop/MprisBridge.h"
+#include "ui/desktop/RemoteDoor.h"
+#include "ui/desktop/SecondLaunch.h"
 #include "ui/desktop/Tray.h"
 #include "ui/mainwindow/SaveINI.h"
 #include "ui/mainwindow/frmForma.h"
 
 namespace arvel {
 
+namespace {
+// Long enough for the window to be drawn first.
+constexpr std::chrono::milliseconds kPreloadDelay(300);
+} // namespace
+
 Program::Program(ProgramOptions options)
     : options_(std::move(options)), player_(makePlayer(options_.player)),
-      window_(std::make_unique<frmForma>(*player_)), tray_(std::make_unique<Tray>(*window_))
+      volume_(std::make_unique<RememberedVolume>(*player_, options_.volume.readPath,
+                                                 options_.volume.writePath)),
+      window_(std::make_unique<frmForma>(*player_)), tray_(std::make_unique<Tray>(*window_)),
+      door_(std::make_unique<RemoteDoor>(*player_, *window_, [this] { quit(); })),
+      mpris_(std::make_unique<MprisBridge>(*player_, *window_, *door_))
 {
     frmForma &window = *window_;
     Tray &tray = *tray_;
@@ -20,8 +39,26 @@ Program::Program(ProgramOptions options)
     window.setClosingCheck([this] {
         return SaveINI(*window_, *tray_, options_.settings.writePath, options_.exitQuestion);
     });
+    door_->bindMediaKeys(window);
 }
 
 Program::~Program() = default;
+
+void Program::startDesktopServices(SingleInstance &instance, const QDBusConnection &bus)
+{
+    if (bus.isConnected())
+        mpris_->registerOn(bus);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, door_.get(),
+                     [this] { door_->send(RemoteDoor::Command::Raise); });
+    QTimer::singleShot(kPreloadDelay, [] { preloadMpv(); });
+}
+
+void Program::quit()
+{
+    writeSettingsAtExit(*tray_, options_.settings.writePath);
+    // Every event loop ends, the open question's or menu's too, unanswered;
+    // quit() would close the window first, and so ask.
+    QCoreApplication::exit(0);
+}
 
 } // namespace arvel

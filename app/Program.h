@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDBusConnection>
+
 #include <memory>
 
+#include "app/VolumeStore.h"
 #include "model/settings/SettingsFile.h"
 #include "model/state/SettingsLocation.h"
 #include "platform/MessageBox.h"
@@ -10,6 +13,9 @@
 
 namespace arvel {
 
+class MprisBridge;
+class RemoteDoor;
+class SingleInstance;
 class Tray;
 class frmForma;
 
@@ -18,15 +24,18 @@ class frmForma;
 struct ProgramOptions {
     // Where "Arvel.ini" is read at start and written at the exit.
     SettingsLocation settings = settingsFileLocation();
+    // Where the volume of the last run is read, and each change written.
+    SettingsLocation volume = locateSettings(QString::fromLatin1(kVolumeFileName));
     // Who answers the exit question.
     YesNoQuestion exitQuestion = askYesNo;
     PlayerSettings player;
 };
 
 // The running program's parts, made and connected here and nowhere else:
-// the player, the main window with its player box and web panel, the
-// information panel on that web panel, and the tray icon. The window is
-// created hidden.
+// the player and its remembered volume, the main window with its player
+// box and web panel, the information panel on that web panel, the tray
+// icon, and the one door for commands from outside (the media keys, MPRIS,
+// a second launch). The window is created hidden.
 class Program {
 public:
     explicit Program(ProgramOptions options = {});
@@ -37,14 +46,29 @@ public:
     frmForma &window() const { return *window_; }
     Tray &tray() const { return *tray_; }
     clsBrowser &infoPanel() { return infoPanel_; }
+    PlaybackController &player() const { return *player_; }
+    RemoteDoor &door() const { return *door_; }
+
+    // What the desktop reaches once the window shows: the MPRIS2 object on
+    // the bus (the session's, where there is one), a second launch's request
+    // to show the window, and the media library, loaded while the user looks
+    // at the window.
+    void startDesktopServices(SingleInstance &instance, const QDBusConnection &bus);
+
+    // Ends the run now, whatever is open, writing the settings as a close
+    // without the exit question does.
+    void quit();
 
 private:
     ProgramOptions options_;
     // Declared in the order they are made; they go in the reverse one.
     std::unique_ptr<PlaybackController> player_;
+    std::unique_ptr<RememberedVolume> volume_;
     std::unique_ptr<frmForma> window_;
     std::unique_ptr<Tray> tray_;
     clsBrowser infoPanel_;
+    std::unique_ptr<RemoteDoor> door_;
+    std::unique_ptr<MprisBridge> mpris_;
 };
 
 } // namespace arvel

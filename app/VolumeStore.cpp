@@ -5,7 +5,7 @@
 
 #include "model/state/SafeFile.h"
 #include "model/state/SettingsLocation.h"
-#include "platform/MediaPlayer.h"
+#include "playback/PlaybackController.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +52,7 @@ bool writeVolume(const QString &path, int percent)
                                  QByteArray::number(std::clamp(percent, 0, 100)) + '\n');
 }
 
-RememberedVolume::RememberedVolume(MediaPlayer &player, const QString &readPath,
+RememberedVolume::RememberedVolume(PlaybackController &player, const QString &readPath,
                                    const QString &writePath, QObject *parent)
     : QObject(parent), player_(player), writePath_(writePath)
 {
@@ -60,7 +60,7 @@ RememberedVolume::RememberedVolume(MediaPlayer &player, const QString &readPath,
     delay_.setSingleShot(true);
     delay_.setInterval(kWriteDelayMs);
     connect(&delay_, &QTimer::timeout, this, &RememberedVolume::save);
-    connect(&player_, &MediaPlayer::volumeChanged, this, [this] {
+    connect(&player_, &PlaybackController::volumeChanged, this, [this] {
         pending_ = true;
         delay_.start();
     });

@@ -6,7 +6,7 @@
 
 namespace arvel {
 
-class MediaPlayer;
+class PlaybackController;
 
 // The player's volume across runs, in a small file of its own in the
 // settings folder, beside Arvel.ini (whose content is fixed).
@@ -18,13 +18,14 @@ int readVolume(const QString &path, int fallback = 100);
 // False when the file could not be written (a read-only folder, say).
 bool writeVolume(const QString &path, int percent);
 
-// Gives the player box the volume read from readPath, then writes each
-// change to writePath a moment after the slider stops, and at the end.
+// Gives the player the volume read from readPath, then writes each change
+// to writePath a moment after it rests (a slider's drag is one change), and
+// at the end.
 class RememberedVolume : public QObject {
     Q_OBJECT
 
 public:
-    RememberedVolume(MediaPlayer &player, const QString &readPath, const QString &writePath,
+    RememberedVolume(PlaybackController &player, const QString &readPath, const QString &writePath,
                      QObject *parent = nullptr);
     ~RememberedVolume() override;
 
@@ -32,7 +33,7 @@ public:
     void save();
 
 private:
-    MediaPlayer &player_;
+    PlaybackController &player_;
     QString writePath_;
     QTimer delay_;
     bool pending_ = false;

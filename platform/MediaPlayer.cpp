@@ -120,16 +120,11 @@ MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
     volume_ = new QSlider(Qt::Horizontal, this);
     volume_->setGeometry(kTextLeft + 14, 31, kTextWidth - 14, 13);
     volume_->setRange(0, 100);
-    volume_->setValue(100);
     volume_->setFocusPolicy(Qt::NoFocus);
     volume_->setAccessibleName(u"Громкость"_s);
-    connect(volume_, &QSlider::valueChanged, this, [this](int value) {
-        controller_->setVolume(value);
-        volume_->setToolTip(u"Громкость: %1 %"_s.arg(value));
-        update();
-        emit volumeChanged(value);
-    });
-    volume_->setToolTip(u"Громкость: 100 %"_s);
+    showVolume(controller_->volume());
+    connect(volume_, &QSlider::valueChanged, controller_, &PlaybackController::setVolume);
+    connect(controller_, &PlaybackController::volumeChanged, this, &MediaPlayer::showVolume);
 
     connect(controller_, &PlaybackController::stateChanged, this, &MediaPlayer::stateChanged);
     connect(controller_, &PlaybackController::statusChanged, this, [this] {
@@ -156,14 +151,11 @@ MpvEngine &MediaPlayer::engine() const
     return static_cast<MpvEngine &>(controller_->engine());
 }
 
-int MediaPlayer::volume() const
+void MediaPlayer::showVolume(int percent)
 {
-    return volume_->value();
-}
-
-void MediaPlayer::setVolume(int percent)
-{
-    volume_->setValue(percent);
+    volume_->setValue(percent); // the same value again is no change
+    volume_->setToolTip(u"Громкость: %1 %"_s.arg(percent));
+    update();
 }
 
 void MediaPlayer::updateControls()
@@ -216,7 +208,8 @@ void MediaPlayer::paintEvent(QPaintEvent *)
     // A small loudspeaker before the volume slider.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.color(volume() == 0 ? QPalette::Mid : QPalette::WindowText));
+    painter.setBrush(
+        colors.color(controller_->volume() == 0 ? QPalette::Mid : QPalette::WindowText));
     const QPointF speaker[] = {{kTextLeft + 0.0, 35.0}, {kTextLeft + 3.0, 35.0},
                                {kTextLeft + 7.0, 31.5}, {kTextLeft + 7.0, 43.5},
                                {kTextLeft + 3.0, 40.0}, {kTextLeft + 0.0, 40.0}};

@@ -18,7 +18,8 @@ class MpvEngine;
 // The media-player control of the player box: one call opens an address and
 // plays it, replacing what plays. Audio only, through the system's normal
 // sound output. The box shows what its playback controller does: a status
-// line, the stream's title, a stop/play button and a volume slider.
+// line, the stream's title, a stop/play button and a volume slider, one
+// view of the controller's volume among others.
 class MediaPlayer : public QWidget {
     Q_OBJECT
 
@@ -44,9 +45,6 @@ public:
     void stop() { controller_->stop(); }
     void resume() { controller_->resume(); }
 
-    int volume() const;
-    void setVolume(int percent);
-
     PlaybackController &controller() const { return *controller_; }
     // The media library behind it; made on the first play.
     MpvEngine &engine() const;
@@ -54,7 +52,6 @@ public:
 signals:
     void stateChanged(arvel::PlaybackController::State state);
     void nowPlayingChanged(const QString &title);
-    void volumeChanged(int percent); // the slider moved, by hand or by setVolume()
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +59,7 @@ protected:
 private:
     MediaPlayer(std::unique_ptr<PlaybackController> own, QWidget *parent);
     void updateControls();
+    void showVolume(int percent);
 
     std::unique_ptr<PlaybackController> ownController_;
     PlaybackController *controller_ = nullptr;

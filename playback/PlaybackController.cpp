@@ -1,5 +1,7 @@
 #include "playback/PlaybackController.h"
 
+#include <algorithm>
+
 #include "playback/Clock.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/Playlist.h"
@@ -61,7 +63,12 @@ bool PlaybackController::isRunning() const
 
 void PlaybackController::setVolume(int percent)
 {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_)
+        return;
+    volume_ = percent;
     engine_->setVolume(percent);
+    emit volumeChanged(percent);
 }
 
 void PlaybackController::play(const QString &address)

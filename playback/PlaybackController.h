@@ -49,7 +49,10 @@ public:
     void stop();
     void resume(); // plays the last address again
 
-    void setVolume(int percent);
+    // The volume, 0 to 100; the slider and MPRIS are views of it.
+    int volume() const { return volume_; }
+    void setVolume(int percent); // clamped to 0..100
+    void stepVolume(int percent) { setVolume(volume_ + percent); }
 
     State state() const { return state_; }
     bool isRunning() const;                        // connecting, buffering, playing or reconnecting
@@ -63,6 +66,7 @@ signals:
     void stateChanged(arvel::PlaybackController::State state);
     void statusChanged(const QString &status); // also when only the text changed
     void nowPlayingChanged(const QString &title);
+    void volumeChanged(int percent);
 
 private:
     struct Entry {
@@ -116,6 +120,7 @@ private:
     State state_ = State::Idle;
     QString status_;
     QString title_;
+    int volume_ = 100; // the library's own start value
 };
 
 } // namespace arvel

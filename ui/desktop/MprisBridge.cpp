@@ -1,11 +1,9 @@
 #include "ui/desktop/MprisBridge.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
-#include <QShortcut>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,10 +13,8 @@
 #include "model/state/BuildSettings.h"
 #include "model/state/ProgramName.h"
 #include "model/state/State.h"
-#include "platform/MediaPlayer.h"
-#include "platform/VirtualKey.h"
-#include "ui/desktop/SecondLaunch.h"
-#include "ui/mainwindow/frmForma.h"
+#include "ui/desktop/RemoteDoor.h"
+#include "ui/desktop/RemoteWindow.h"
 #include "ui/player/OpenRadio.h"
 
 using namespace Qt::StringLiterals;
@@ -44,14 +40,14 @@ QString mprisBusName()
     return u"org.mpris.MediaPlayer2.arvel"_s;
 }
 
-MprisBridge::MprisBridge(frmForma &forma, QObject *parent)
-    : QObject(parent), forma_(forma),
+MprisBridge::MprisBridge(PlaybackController &player, RemoteWindow &window, RemoteDoor &door,
+                         QObject *parent)
+    : QObject(parent), player_(player), window_(window), door_(door),
       service_(new MprisService(*this, programName(), AppId(), installedIconUrl(), this))
 {
-    MediaPlayer &box = player();
-    connect(&box, &MediaPlayer::stateChanged, this, &MprisBridge::stateChanged);
-    connect(&box, &MediaPlayer::nowPlayingChanged, service_, &MprisService::update);
-    connect(&box, &MediaPlayer::volumeChanged, service_, &MprisService::update);
+    connect(&player_, &PlaybackController::stateChanged, this, &MprisBridge::stateChanged);
+    connect(&player_, &PlaybackController::nowPlayingChanged, service_, &MprisService::update);
+    connect(&player_, &PlaybackController::volumeChanged, service_, &MprisService::update);
 }
 
 MprisBridge::~MprisBridge() = default;
@@ -59,11 +55,6 @@ MprisBridge::~MprisBridge() = default;
 bool MprisBridge::registerOn(const QDBusConnection &bus)
 {
     return service_->registerOn(bus, mprisBusName());
-}
-
-MediaPlayer &MprisBridge::player() const
-{
-    return *forma_.MediaPlayer1();
 }
 
 MprisPlayer::Status MprisBridge::statusOf(PlaybackController::State state)
@@ -85,23 +76,23 @@ MprisPlayer::Status MprisBridge::statusOf(PlaybackController::State state)
 
 MprisPlayer::Status MprisBridge::status() const
 {
-    return statusOf(player().state());
+    return statusOf(player_.state());
 }
 
 MprisPlayer::Track MprisBridge::track() const
 {
-    const QString title = player().nowPlaying();
+    const QString title = player_.nowPlaying();
     return {title.isEmpty() ? station_ : title, station_, section_, url_};
 }
 
 double MprisBridge::volume() const
 {
-    return player().volume() / 100.0;
+    return player_.volume() / 100.0;
 }
 
 void MprisBridge::setVolume(double volume)
 {
-    player().setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    door_.setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
 bool MprisBridge::currentStationPlays(const QString &address) const
@@ -114,13 +105,13 @@ void MprisBridge::stateChanged(PlaybackController::State state)
 {
     // The window chooses the station just before the player starts it; a
     // resume after the list moved elsewhere keeps the station it had.
-    const QString address = player().address();
+    const QString address = player_.address();
     if (state == PlaybackController::State::Connecting && !address.isEmpty() &&
         (address != url_ || currentStationPlays(address))) {
         const std::int32_t row = CurRadio[static_cast<std::size_t>(CurStrana)];
         const bool known = row >= 0 && row <= Radio(CurStrana).KolRadio;
         station_ = known ? Radio(CurStrana).List(row, 1) : address;
-        section_ = forma_.MenuStrana(CurStrana)->text();
+        section_ = window_.sectionName();
         url_ = address;
     }
     service_->update();
@@ -128,102 +119,37 @@ void MprisBridge::stateChanged(PlaybackController::State state)
 
 void MprisBridge::play()
 {
-    if (player().controller().isRunning())
-        return;
-    if (player().address().isEmpty())
-        forma_.listKeyDown(kKeyEnter); // nothing chosen yet: the highlighted row
-    else
-        player().resume();
+    door_.send(RemoteDoor::Command::Play);
 }
 
-// A live stream cannot hold its place: pausing stops it.
 void MprisBridge::pause()
 {
-    stop();
+    door_.send(RemoteDoor::Command::Pause);
 }
 
 void MprisBridge::stop()
 {
-    if (player().controller().isRunning())
-        player().stop();
-}
-
-void MprisBridge::playPause()
-{
-    if (status() == Status::Playing)
-        pause();
-    else
-        play();
-}
-
-void MprisBridge::step(int keyCode)
-{
-    const std::int32_t before = SelRadio;
-    forma_.listKeyDown(keyCode);
-    // At either end the station playing there keeps playing undisturbed.
-    if (SelRadio == before && CurRadio[static_cast<std::size_t>(CurStrana)] == SelRadio &&
-        status() == Status::Playing)
-        return;
-    forma_.listKeyDown(kKeyEnter);
+    door_.send(RemoteDoor::Command::Stop);
 }
 
 void MprisBridge::next()
 {
-    step(kKeyDown);
+    door_.send(RemoteDoor::Command::Next);
 }
 
 void MprisBridge::previous()
 {
-    step(kKeyUp);
+    door_.send(RemoteDoor::Command::Previous);
 }
 
 void MprisBridge::raise()
 {
-    showForSecondLaunch(forma_);
+    door_.send(RemoteDoor::Command::Raise);
 }
 
 void MprisBridge::quit()
 {
-    // Asked from outside, the program ends without its question.
-    FormShown = kTrue;
-    if (forma_.close())
-        QCoreApplication::quit(); // a dialog still open would keep it alive
-}
-
-void MprisBridge::toggleMute()
-{
-    const int now = player().volume();
-    if (now > 0) {
-        volumeBeforeMute_ = now;
-        player().setVolume(0);
-    } else {
-        player().setVolume(volumeBeforeMute_ > 0 ? volumeBeforeMute_ : 100);
-    }
-}
-
-void MprisBridge::stepVolume(int percent)
-{
-    player().setVolume(std::clamp(player().volume() + percent, 0, 100));
-}
-
-void MprisBridge::bindMediaKeys(QWidget &window)
-{
-    const auto bind = [&](Qt::Key key, auto action) {
-        auto *shortcut = new QShortcut(QKeySequence(key), &window);
-        shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(key == Qt::Key_VolumeUp || key == Qt::Key_VolumeDown);
-        connect(shortcut, &QShortcut::activated, this, action);
-    };
-    // Most keyboards have one key for play and pause, sent as "play".
-    bind(Qt::Key_MediaPlay, &MprisBridge::playPause);
-    bind(Qt::Key_MediaTogglePlayPause, &MprisBridge::playPause);
-    bind(Qt::Key_MediaPause, &MprisBridge::pause);
-    bind(Qt::Key_MediaStop, &MprisBridge::stop);
-    bind(Qt::Key_MediaNext, &MprisBridge::next);
-    bind(Qt::Key_MediaPrevious, &MprisBridge::previous);
-    bind(Qt::Key_VolumeMute, &MprisBridge::toggleMute);
-    bind(Qt::Key_VolumeUp, [this] { stepVolume(5); });
-    bind(Qt::Key_VolumeDown, [this] { stepVolume(-5); });
+    door_.send(RemoteDoor::Command::Quit);
 }
 
 } // namespace arvel

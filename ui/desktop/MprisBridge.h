@@ -7,32 +7,28 @@
 #include "playback/PlaybackController.h"
 
 class QDBusConnection;
-class QWidget;
 
 namespace arvel {
 
-class frmForma;
-class MediaPlayer;
+class RemoteDoor;
+class RemoteWindow;
 
 // The bus name of the program's MPRIS2 object.
 QString mprisBusName();
 
-// The program as the desktop's media controls see it: what the player box
-// plays, steered the way the window's own keys and buttons steer it.
+// The program as the desktop's media controls see it: what the controller
+// plays, and its volume; the commands pass the remote door.
 class MprisBridge : public QObject, public MprisPlayer {
     Q_OBJECT
 
 public:
-    explicit MprisBridge(frmForma &forma, QObject *parent = nullptr);
+    MprisBridge(PlaybackController &player, RemoteWindow &window, RemoteDoor &door,
+                QObject *parent = nullptr);
     ~MprisBridge() override;
 
     // Puts the MPRIS2 object on the bus under mprisBusName(); false when
     // there is no bus.
     bool registerOn(const QDBusConnection &bus);
-    MprisService &service() const { return *service_; }
-
-    // The keyboard's media keys, while the window has the focus.
-    void bindMediaKeys(QWidget &window);
 
     static Status statusOf(PlaybackController::State state);
 
@@ -48,23 +44,18 @@ public:
     void raise() override;
     void quit() override;
 
-    void playPause();
-    void toggleMute();
-    void stepVolume(int percent);
-
 private:
-    MediaPlayer &player() const;
     void stateChanged(PlaybackController::State state);
     bool currentStationPlays(const QString &address) const;
-    void step(int keyCode);
 
-    frmForma &forma_;
+    PlaybackController &player_;
+    RemoteWindow &window_;
+    RemoteDoor &door_;
     MprisService *service_ = nullptr;
     // The station of the last play, as it was chosen.
     QString station_;
     QString section_;
     QString url_;
-    int volumeBeforeMute_ = -1;
 };
 
 } // namespace arvel

@@ -38,6 +38,18 @@ void frmForma::playHighlighted()
     MenuReStart_Click();
 }
 
+bool frmForma::stepHighlight(int rows)
+{
+    const std::int32_t before = SelRadio;
+    listKeyDown(rows > 0 ? kKeyDown : kKeyUp);
+    return SelRadio != before;
+}
+
+bool frmForma::highlightIsChosen() const
+{
+    return CurRadio[static_cast<std::size_t>(CurStrana)] == SelRadio;
+}
+
 void frmForma::listKeyDown(int KeyCode)
 {
     if (!ListPicture()->isEnabled())

@@ -26,13 +26,18 @@ std::int32_t SaveINI(frmForma &forma, Tray &tray, const QString &settingsFile,
             return 1;
     }
 
-    // From here a failing step is skipped: the program ends whatever happens.
+    writeSettingsAtExit(tray, settingsFile);
+    return 0;
+}
+
+void writeSettingsAtExit(Tray &tray, const QString &settingsFile)
+{
+    // A failing step is skipped: the program ends whatever happens.
     ignoreFailure([&] {
         makeFolderOf(settingsFile);
         writeSettings(settingsFile);
     });
     ignoreFailure([&] { tray.TrayDelete(); });
-    return 0;
 }
 
 } // namespace arvel

@@ -18,4 +18,9 @@ class frmForma;
 std::int32_t SaveINI(frmForma &forma, Tray &tray, const QString &settingsFile,
                      const YesNoQuestion &ask);
 
+// What SaveINI does once the question is past: writes the settings and
+// removes the tray icon, each step whatever the other did. An end that
+// asks nothing (Quit from the desktop) runs this alone.
+void writeSettingsAtExit(Tray &tray, const QString &settingsFile);
+
 } // namespace arvel

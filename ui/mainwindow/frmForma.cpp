@@ -20,6 +20,7 @@
 #include "platform/PersistentSurface.h"
 #include "platform/SharpPicture.h"
 #include "ui/desktop/ProgramIcon.h"
+#include "ui/desktop/SecondLaunch.h"
 #include "ui/desktop/Tray.h"
 #include "ui/desktop/frmOprog.h"
 #include "ui/mainwindow/DelIzbrannoe.h"
@@ -237,6 +238,31 @@ void frmForma::MenuReStart_Click()
     OpenRadio(*this, *tray_);
 }
 
+bool frmForma::busy() const
+{
+    // Menus, the list's and the tray's popups are popups; the exit
+    // question, the page window and the About window are modal.
+    return closing_ || QApplication::activePopupWidget() != nullptr ||
+           QApplication::activeModalWidget() != nullptr;
+}
+
+void frmForma::raiseWindow()
+{
+    if (QApplication::activePopupWidget() != nullptr)
+        return; // activating a window would close it
+    if (QWidget *open = QApplication::activeModalWidget()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    showForSecondLaunch(*this);
+}
+
+QString frmForma::sectionName() const
+{
+    return MenuStrana(CurStrana)->text();
+}
+
 void frmForma::openPageWindow(std::int32_t mode)
 {
     PageMode = mode;
@@ -264,7 +290,9 @@ void frmForma::changeEvent(QEvent *event)
 void frmForma::closeEvent(QCloseEvent *event)
 {
     const bool wasHidden = !isVisible();
+    closing_ = true;
     const auto cancel = static_cast<std::int16_t>(closingCheck_ ? closingCheck_() : 0);
+    closing_ = false;
     if (cancel != 0) {
         event->ignore();
         return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ui/desktop/RemoteWindow.h"
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -23,7 +25,7 @@ class Tray;
 
 // The main window: information panel or player above, the drawn station
 // list below, the menu bar as its top edge, and the popup menus.
-class frmForma : public QWidget {
+class frmForma : public QWidget, public RemoteWindow {
     Q_OBJECT
 
 public:
@@ -74,6 +76,14 @@ public:
     void pMenuHideShow_Click();
     void MenuReStart_Click();
 
+    // What commands from outside may do with the window.
+    void playHighlighted() override;
+    bool stepHighlight(int rows) override;
+    bool highlightIsChosen() const override;
+    QString sectionName() const override;
+    bool busy() const override;
+    void raiseWindow() override;
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -89,7 +99,6 @@ private:
     void drawSeparator(std::int32_t row);
     void exposeRows(const QRect &area);
     void drawEmptyHint();
-    void playHighlighted();
     void openPageWindow(std::int32_t mode);
     void openMenuBarFromKeyboard();
     void giveListFocus();
@@ -118,6 +127,7 @@ private:
 
     std::int32_t PressRow_ = -1;
     bool altAlone_ = false; // a lone Alt press opens the menu bar on release
+    bool closing_ = false;  // the closing check runs (it may ask, and it yields)
 };
 
 // Section captions of the "Радиостанции" menu, index = section.

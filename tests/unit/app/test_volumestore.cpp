@@ -7,7 +7,8 @@
 #include <QTest>
 
 #include "app/VolumeStore.h"
-#include "platform/MediaPlayer.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlaybackFakes.h"
 
 #include <csignal>
 
@@ -261,11 +262,14 @@ private slots:
         QFile::setPermissions(sealed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // The player box starts at the kept volume; a change is written once it rests.
-    void rememberedVolumeFollowsTheSlider()
+    // The player starts at the kept volume; a change is written once it rests.
+    void rememberedVolumeFollowsThePlayer()
     {
         QVERIFY(writeVolume(path(), 40));
-        MediaPlayer player;
+        CallLog log;
+        FakeClock clock;
+        PlaybackController player(std::make_unique<FakeEngine>(log),
+                                  std::make_unique<FakeFetch>(log), clock);
         const QString other = folder_.filePath(u"new/"_s + QString::fromLatin1(kVolumeFileName));
         {
             RememberedVolume remembered(player, path(), other);

@@ -10,9 +10,9 @@
 #include <clocale>
 
 #include "platform/MediaPlayer.h"
+#include "platform/test_mediaplayer_server.h"
 #include "playback/MpvEngine.h"
 #include "playback/StreamTitle.h"
-#include "test_mediaplayer_server.h"
 
 using namespace Qt::StringLiterals;
 using arvel::MediaPlayer;
@@ -428,7 +428,7 @@ void TestMediaPlayer::newPlayReplacesWhatPlays()
 void TestMediaPlayer::mediaLibraryMadeOnFirstPlay()
 {
     // Start-up makes the player box; the library waits for a station.
-    player_->setVolume(40);
+    player_->controller().setVolume(40);
     player_->stop();
     QVERIFY(!player_->engine().isStarted());
     player_->play(url("/live.mp3"));

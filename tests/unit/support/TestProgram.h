@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -59,11 +60,15 @@ inline TestProgram &testProgram()
     return current;
 }
 
-// Options as the program's own, but with the test's exit answers.
+// Options as the program's own, but with the test's exit answers and a
+// volume file of the test's own, so that no run starts at another's volume.
 inline ProgramOptions testOptions()
 {
+    static QTemporaryDir volumeFolder;
     ProgramOptions options;
     options.exitQuestion = testProgram().question.asker();
+    const QString volume = volumeFolder.filePath(QString::fromLatin1(kVolumeFileName));
+    options.volume = {volumeFolder.path(), volume, volume};
     return options;
 }
 
