@@ -38,6 +38,16 @@ e2e_start_environment() {
         export ARVEL_WEB_PORT ARVEL_ICECAST_PORT
     fi
     "$TESTENV" start "$STATE" all
+    e2e_load_environment
+}
+
+# e2e_load_environment: the environment's variables in place of the caller's
+# desktop session (its bus, sound server, Wayland and desktop name).
+e2e_load_environment() {
+    local cleared
+    cleared=$(sed -n 's/^ARVEL_ENV_CLEARED=//p' "$STATE/env")
+    # shellcheck disable=SC2086 # a comma-separated list of names
+    [ -z "$cleared" ] || unset ${cleared//,/ }
     set -a
     # shellcheck disable=SC1091
     . "$STATE/env"

@@ -2,8 +2,12 @@
 sink, Icecast and the web server work, before any test of the program
 relies on them."""
 
+import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 import urllib.error
 import urllib.request
@@ -129,6 +133,79 @@ class WebServerTest(unittest.TestCase):
         with e2e.Mpv(e2e.web_url("drop.mp3")):
             e2e.wait_for_tone(e2e.WEB_TONE, timeout=10)
 
+
+def name_owner(bus, name):
+    """The unique name owning a bus name, or None."""
+    done = subprocess.run(["dbus-send", f"--bus={bus}", "--print-reply", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", f"string:{name}"],
+                          capture_output=True, text=True, timeout=10, stdin=subprocess.DEVNULL)
+    found = re.search(r'string "(.*)"', done.stdout)
+    return found.group(1) if done.returncode == 0 and found else None
+
+
+class DesktopSessionTest(unittest.TestCase):
+    """Started from a user's desktop session (a session bus on which the
+    desktop's own PulseAudio owns the sound server's names, that server named
+    by PULSE_SERVER, a Russian locale), the environment runs its sound server
+    on a bus of its own and leaves the desktop's alone."""
+
+    def start_desktop(self):
+        """The desktop's session bus and PulseAudio; the session's variables."""
+        folder = tempfile.mkdtemp(prefix="arvel-e2e-desktop-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        runtime = os.path.join(folder, "runtime")
+        os.makedirs(os.path.join(runtime, "pulse"))
+        os.chmod(runtime, 0o700)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                f"--address=unix:path={folder}/bus"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(e2e.end_process, bus)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        self.assertTrue(address, "dbus-daemon gave no address")
+        config = os.path.join(folder, "default.pa")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write("load-module module-null-sink sink_name=desktop\n"
+                    f"load-module module-native-protocol-unix auth-anonymous=1 socket={runtime}/pulse/native\n")
+        session = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, XDG_RUNTIME_DIR=runtime, HOME=folder,
+                       PULSE_SERVER=f"unix:{runtime}/pulse/native", LANG="ru_RU.UTF-8", LANGUAGE="ru",
+                       XDG_CURRENT_DESKTOP="GNOME")
+        session.pop("LC_ALL", None)
+        session.pop("PULSE_CLIENTCONFIG", None)
+        sound = subprocess.Popen(["pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
+                                  "--use-pid-file=no"], env=session, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(e2e.end_process, sound)
+        e2e.wait_until(lambda: name_owner(address, "org.PulseAudio1"), timeout=10,
+                       message="the desktop's PulseAudio on its bus")
+        return session
+
+    def start_environment(self, variables):
+        state = tempfile.mkdtemp(prefix="arvel-e2e-session-")
+        self.addCleanup(shutil.rmtree, state, True)
+        self.addCleanup(subprocess.run, [e2e.TESTENV, "stop", state], env=variables,
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        done = subprocess.run([e2e.TESTENV, "start", state, "pulse"], env=variables, capture_output=True,
+                              text=True, timeout=120, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        return e2e.read_env_file(os.path.join(state, "env"))
+
+    def test_starts_beside_the_desktops_pulseaudio_under_a_russian_locale(self):
+        self.assertIn("ru_RU.utf8", e2e.run(["locale", "-a"]).stdout.split(),
+                      "the ru_RU.UTF-8 locale is missing (scripts/test.sh generates it)")
+        session = self.start_desktop()
+        desktop_sound = name_owner(session["DBUS_SESSION_BUS_ADDRESS"], "org.PulseAudio1")
+        ours = self.start_environment(session)
+        self.assertNotEqual(ours["PULSE_SERVER"], session["PULSE_SERVER"])
+        self.assertTrue(name_owner(ours["ARVEL_ENV_BUS_ADDRESS"], "org.PulseAudio1"), "ours on its own bus")
+        self.assertEqual(name_owner(session["DBUS_SESSION_BUS_ADDRESS"], "org.PulseAudio1"), desktop_sound,
+                         "the desktop's sound server keeps its name")
+        sinks = subprocess.run(["pactl", "list", "short", "sinks"], capture_output=True, text=True,
+                               env=dict(session, PULSE_SERVER=ours["PULSE_SERVER"]), timeout=10,
+                               stdin=subprocess.DEVNULL)
+        self.assertEqual(sinks.returncode, 0, sinks.stderr)
+        self.assertIn("testsink", sinks.stdout)
+        self.assertNotIn("desktop", sinks.stdout)
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,7 +14,11 @@
 #   testenv.sh keepalive-start STATE       start it again
 #
 # start writes STATE/env (KEY=VALUE lines, sourceable with `set -a`): DISPLAY,
-# XDG_RUNTIME_DIR, HOME, PULSE_SERVER, ICECAST_PORT, WEB_PORT and the rest.
+# XDG_RUNTIME_DIR, HOME, PULSE_SERVER, ICECAST_PORT, WEB_PORT and the rest, and
+# ARVEL_ENV_CLEARED, the caller's desktop variables a client must drop.
+# The environment keeps to itself whatever session the caller has: its servers
+# use a session bus of its own (STATE/bus/socket), never the desktop's one,
+# where a PulseAudio of the user's would already own the sound server's names.
 # ARVEL_WEB_PORT and ARVEL_ICECAST_PORT name preferred ports, taken when free.
 # wm and tray bring x along; web learns the Icecast port when icecast starts first.
 set -euo pipefail
@@ -33,6 +37,19 @@ MOUNTS=(
 )
 
 die() { echo "testenv: $*" >&2; exit 1; }
+
+# What a desktop session sets for its own servers and looks, which this
+# environment replaces or must not see: the sound server, the buses, Wayland,
+# the desktop's name (which picks Qt's look and dialog button order).
+DESKTOP_VARIABLES=(
+    PULSE_SERVER PULSE_SINK PULSE_SOURCE PULSE_COOKIE PULSE_RUNTIME_PATH PULSE_STATE_PATH
+    PULSE_CONFIG_PATH PULSE_CLIENTCONFIG PULSE_PROP PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
+    DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER
+    WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
+    GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORMTHEME
+    QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI GTK_MODULES
+)
 
 # --- the state folder -------------------------------------------------------
 
@@ -125,6 +142,38 @@ wait_or_die() { # NAME LOG WHAT COMMAND...: run a probe, fail with the log on ti
 }
 
 # --- components --------------------------------------------------------------
+
+# The servers' session bus: a daemon of the environment's own on a socket in
+# the state folder, with no services to start, so that nothing of the
+# caller's session (its bus, a PulseAudio owning org.PulseAudio1) is reached.
+bus_address() { echo "unix:path=$STATE/bus/socket"; }
+
+start_bus() {
+    running session-bus && return 0
+    local dir=$STATE/bus
+    mkdir -p "$dir/services"
+    rm -f "$dir/socket"
+    cat >"$dir/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>$(bus_address)</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$dir/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+    spawn session-bus "$dir/dbus-daemon.log" dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile
+    wait_while_running session-bus 200 test -S "$dir/socket" || true
+    need_alive session-bus "$dir/dbus-daemon.log"
+    [ -S "$dir/socket" ] || die "the session bus made no socket at $dir/socket"
+    env_set ARVEL_ENV_BUS_ADDRESS "$(bus_address)"
+}
 
 start_x() {
     running xvfb && return 0
@@ -374,13 +423,18 @@ cmd_start() {
     mkdir -p "$STATE/pids" "$STATE/home"
     touch "$STATE/env"
     env_set ARVEL_ENV_STATE "$STATE"
+    env_set ARVEL_ENV_CLEARED "$(IFS=,; echo "${DESKTOP_VARIABLES[*]}")"
     env_set HOME "$STATE/home"
-    # No session bus: Qt then docks its tray icon through XEmbed into tint2.
+    # The program on the environment's display, not on a Wayland desktop.
+    env_set QT_QPA_PLATFORM xcb
+    # No session bus for the program: Qt then docks its tray icon through
+    # XEmbed into tint2. Tests that want one start their own.
     env_set DBUS_SESSION_BUS_ADDRESS "unix:path=$STATE/no-session-bus"
     env_set QTWEBENGINE_CHROMIUM_FLAGS --disable-gpu
     [ "$(id -u)" -eq 0 ] && env_set QTWEBENGINE_DISABLE_SANDBOX 1
     # A failed start leaves nothing running behind it.
     trap 'if [ $? -ne 0 ]; then echo "testenv: start failed, stopping everything" >&2; cmd_stop; fi' EXIT
+    start_bus
     local c
     for c in "${want[@]}"; do
         case $c in
@@ -411,6 +465,10 @@ command=$1
 STATE=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
 case $STATE in *[[:space:]]*) die "the state folder must not contain blanks: '$STATE'" ;; esac
+# Every server started here sees the environment's bus and none of the desktop.
+unset "${DESKTOP_VARIABLES[@]}"
+DBUS_SESSION_BUS_ADDRESS=$(bus_address)
+export DBUS_SESSION_BUS_ADDRESS
 
 case $command in
     start) cmd_start "$@" ;;

@@ -48,8 +48,16 @@ def env():
         subprocess.run([TESTENV, "start", _private_state, "all"], check=True,
                        stdin=subprocess.DEVNULL)
         atexit.register(subprocess.run, [TESTENV, "stop", _private_state])
-        os.environ.update(read_env_file(os.path.join(_private_state, "env")))
+        use_env_file(os.path.join(_private_state, "env"))
     return os.environ
+
+
+def use_env_file(path):
+    """The environment's variables in place of the caller's desktop session."""
+    values = read_env_file(path)
+    for name in filter(None, values.get("ARVEL_ENV_CLEARED", "").split(",")):
+        os.environ.pop(name, None)
+    os.environ.update(values)
 
 
 def read_env_file(path):
