@@ -3,6 +3,8 @@
 # in model, builds it with the fence and checks that the build stops with
 # the fault named; FORM none has no fault and must build.
 cmake_minimum_required(VERSION 3.25)
+# The compiler's messages are matched: in its own words, whatever the locale.
+set(ENV{LC_ALL} C)
 set(_tree ${WORK}/tree)
 file(REMOVE_RECURSE ${WORK})
 file(WRITE ${_tree}/model/state/State.h "#pragma once\nint state();\n")
