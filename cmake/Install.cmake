@@ -15,15 +15,14 @@ set(ARVEL_INSTALL_PROGRAM_DIR lib/arvel)
 set(_packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(_generated ${CMAKE_BINARY_DIR}/packaging)
 
-# The program folder as the build has it, but for what running it there
-# leaves behind (its settings file and shortcut).
+# The program folder: the program, its web-engine module and its pages, by
+# name, so that nothing a run left there (its settings files, the shortcut)
+# is installed.
 install(TARGETS Arvel RUNTIME DESTINATION ${ARVEL_INSTALL_PROGRAM_DIR})
 if(TARGET arvel_webengine)
   install(TARGETS arvel_webengine LIBRARY DESTINATION ${ARVEL_INSTALL_PROGRAM_DIR})
 endif()
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" _program_dir_regex "${ARVEL_PROGRAM_DIR}")
-install(DIRECTORY ${ARVEL_PROGRAM_DIR}/ DESTINATION ${ARVEL_INSTALL_PROGRAM_DIR}
-  REGEX "^${_program_dir_regex}/(Arvel|arvel_webengine\\.so|Arvel\\.ini|.*\\.lnk)$" EXCLUDE)
+install(FILES ${ARVEL_PROGRAM_FILES} DESTINATION ${ARVEL_INSTALL_PROGRAM_DIR})
 
 # bin/arvel points into the program folder, relatively, so that the program
 # finds its pages beside itself wherever the prefix is.
