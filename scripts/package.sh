@@ -11,8 +11,7 @@ source "$(dirname "$0")/setup.sh"
 build=$(realpath -m "${1:-$ARVEL_ROOT/build/package}")
 arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt" "$ARVEL_ROOT/scripts/packages-package.txt"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    # Its information page is the local one: the web engine would only weigh.
-    arvel_configure "$build" -DARVEL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DARVEL_WEB_ENGINE=OFF
+    arvel_configure "$build" -DARVEL_BUILD_TESTS=OFF "${ARVEL_PACKAGE_OPTIONS[@]}"
 fi
 cmake --build "$build" --target Arvel arvel_program_files arvel_package_files
 # File names in the program folder are UTF-8 whatever the caller's locale.

@@ -1,28 +1,60 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # Exits non-zero on any failure.
+#
+# Its build trees are its own, one per configuration, under build/: test (the
+# default build), shipped (the package's, without the web engine), sanitize,
+# fuzz-build, e2e and e2e-local. Each is configured with exactly the settings
+# it tests, so that what a user set in build/ itself (a catalogue, an
+# information page, the tests off) changes nothing here; a second run reuses
+# the trees and rebuilds only what changed.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
 arvel_install_packages "$ARVEL_ROOT/scripts/packages-run.txt" "$ARVEL_ROOT/scripts/packages-test.txt"
+# The program's users run it in Russian; one unit stage does too.
+arvel_ensure_locale ru_RU.UTF-8
 jobs=$(nproc)
+with_tests=(-DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON)
 
-echo "== Formatting"
+# Each stage's wall time, printed at the end.
+stage_names=() stage_times=() stage_started=
+stage() {
+    stage_done
+    echo "== $*"
+    stage_names+=("$*")
+    stage_started=$SECONDS
+}
+stage_done() {
+    [ -z "$stage_started" ] || stage_times+=($((SECONDS - stage_started)))
+    stage_started=
+}
+
+stage "Formatting"
 # The repository's own .clang-format, on every C++ file it tracks.
 (cd "$ARVEL_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
-echo "== Unit tests"
-arvel_configure "$ARVEL_ROOT/build" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON
-cmake --build "$ARVEL_ROOT/build" -j "$jobs"
-ctest --test-dir "$ARVEL_ROOT/build" --output-on-failure -j "$jobs" -L unit
+stage "Unit tests"
+build=$ARVEL_ROOT/build/test
+arvel_configure_exactly "$build" "${with_tests[@]}"
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L unit
 
-echo "== Installed files and the Debian package"
+stage "Unit tests of the shipped configuration, in Russian"
+# Built as scripts/package.sh builds the package, with the tests beside it.
+shipped=$ARVEL_ROOT/build/shipped
+arvel_configure_exactly "$shipped" "${ARVEL_PACKAGE_OPTIONS[@]}" "${with_tests[@]}"
+cmake --build "$shipped" -j "$jobs"
+env -u LC_ALL LANG=ru_RU.UTF-8 LANGUAGE=ru \
+    ctest --test-dir "$shipped" --output-on-failure -j "$jobs" -L unit
+
+stage "Installed files and the Debian package"
 staged=$(mktemp -d)
 trap 'rm -rf "$staged"' EXIT
-cmake --install "$ARVEL_ROOT/build" --prefix "$staged/usr" >/dev/null
+cmake --install "$shipped" --prefix "$staged/usr" >/dev/null
 desktop-file-validate "$staged"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$staged"/usr/share/metainfo/*.metainfo.xml
-deb=$("$ARVEL_ROOT/scripts/package.sh" "$ARVEL_ROOT/build" | tail -n 1)
+deb=$("$ARVEL_ROOT/scripts/package.sh" "$shipped" | tail -n 1)
 echo "package: $deb, $(stat -c %s "$deb") bytes"
 # Lintian's warnings are shown; an error fails the run.
 lintian_rc=0
@@ -30,8 +62,8 @@ lintian_out=$(lintian --fail-on error "$deb" 2>&1) || lintian_rc=$?
 printf '%s\n' "$lintian_out" | grep -v 'running with root privileges' || true
 [ "$lintian_rc" -eq 0 ] || { echo "lintian found errors in $deb" >&2; exit 1; }
 
-echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-arvel_configure "$ARVEL_ROOT/build/sanitize" -DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON -DARVEL_SANITIZE=ON
+stage "Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+arvel_configure_exactly "$ARVEL_ROOT/build/sanitize" "${with_tests[@]}" -DARVEL_SANITIZE=ON
 cmake --build "$ARVEL_ROOT/build/sanitize" -j "$jobs"
 # Leaks inside Qt's start-up, and the web engine's own sized-delete mismatch
 # (inside its uninstrumented library, when a page goes), are not ours to judge.
@@ -39,13 +71,20 @@ ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$ARVEL_ROOT/build/sanitize" --output-on-failure -j "$jobs" -L unit
 
-echo "== Settings reader under the fuzzer"
+stage "Settings reader under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" settings "$ARVEL_ROOT/build" 60
-echo "== Playlist reading and title decoder under the fuzzer"
+stage "Playlist reading and title decoder under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" playlist "$ARVEL_ROOT/build" 30
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" title "$ARVEL_ROOT/build" 30
 echo "== Local-page renderer under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" page "$ARVEL_ROOT/build" 30
 
-echo "== End-to-end tests"
-"$ARVEL_ROOT/tests/e2e/run.sh"
+stage "End-to-end tests"
+# The package they install is the shipped tree's.
+ARVEL_E2E_PACKAGE_BUILD=$shipped "$ARVEL_ROOT/tests/e2e/run.sh"
+stage_done
+
+echo "== Time per stage"
+for i in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_times[i]}" "${stage_names[i]}"
+done

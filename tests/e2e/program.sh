@@ -64,22 +64,24 @@ e2e_write_catalogue() {
 
 # e2e_build_program CATALOGUE PORTS_FILE LOG [TARGET...]: the program with that
 # catalogue and the local web server as its information page, directory host
-# and site; further targets (the benchmarks' programs) configure the tests too.
+# and site, every other setting at its default whatever the tree had; built
+# as scripts/run.sh builds it. Further targets (the benchmarks' programs)
+# configure the tests too and are built instead.
 e2e_build_program() {
-    local catalogue=$1 ports=$2 log=$3 tests=OFF
+    local catalogue=$1 ports=$2 log=$3 tests=OFF targets=()
     shift 3
-    if [ $# -gt 0 ]; then tests=ON; fi
+    if [ $# -gt 0 ]; then tests=ON targets=(--target Arvel arvel_program_files "$@"); fi
     # ARVEL_E2E_INFO_PAGE=local: the shipped local information page, as the
     # default build has it, so that the web engine never starts.
     local info="http://127.0.0.1:$WEB_PORT/info.htm?"
     [ "${ARVEL_E2E_INFO_PAGE:-http}" = local ] && info="info.htm?"
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -U 'ARVEL_*' \
         -DARVEL_BUILD_TESTS=$tests \
         -DARVEL_CATALOGUE="$catalogue" \
         -DARVEL_INFO_PAGE_BASE="$info" \
         -DARVEL_SUBST_HOST="127.0.0.1:$WEB_PORT" \
         -DARVEL_SITE_URL="http://127.0.0.1:$WEB_PORT/site/" >"$log" ||
         { cat "$log"; return 1; }
-    cmake --build "$BUILD" --target Arvel arvel_program_files "$@" || return 1
+    cmake --build "$BUILD" "${targets[@]}" || return 1
     echo "$WEB_PORT $ICECAST_PORT" >"$ports"
 }

@@ -1,7 +1,12 @@
-"""The Debian package as a user meets it: made from this build, unpacked into
-a scratch root, `arvel` run from its bin by an ordinary user who cannot write
-the program folder; a favourite added survives a restart, kept in the user's
-own settings folder."""
+"""The Debian package as a user meets it: made by scripts/package.sh from the
+shipped configuration (without the web engine), unpacked into a scratch root,
+`arvel` run from its bin by an ordinary user who cannot write the program
+folder; a favourite added survives a restart, kept in the user's own settings
+folder. And `cmake --install` of a tree built as scripts/run.sh builds it,
+after a run: only the program's own files.
+
+ARVEL_E2E_PACKAGE_BUILD names the package's build tree (scripts/test.sh
+passes its own); without it, scripts/package.sh's default tree is used."""
 
 import os
 import re
@@ -17,15 +22,28 @@ CAPTION = "Радиоприёмник ARVEL"
 RUSSIA = CAPTION + " - [Россия]"
 FAVOURITES = CAPTION + " - [Избранное]"
 APP_ID = "io.github.arvel.Arvel"
+# The program folder's files besides the program: the pages, as the source has them.
+PAGES = sorted(os.listdir(os.path.join(ROOT, "resources", "pages")))
+
+
+def cache_value(build, name):
+    """A setting of a configured build tree."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep and key.split(":")[0] == name:
+                return value
+    raise KeyError(f"{name} is not set in {build}")
 
 
 def make_package():
-    """Builds the package from the tree the e2e program was built in; its path."""
-    build = os.path.dirname(program_source_dir())
+    """The package as scripts/package.sh makes it; its path and build tree."""
+    build = os.environ.get("ARVEL_E2E_PACKAGE_BUILD") or os.path.join(ROOT, "build", "package")
+    # A first build of the default tree takes a while.
     done = subprocess.run([os.path.join(ROOT, "scripts", "package.sh"), build], check=True,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=600)
-    return done.stdout.strip().splitlines()[-1]
+                          text=True, timeout=3600)
+    return done.stdout.strip().splitlines()[-1], build
 
 
 @unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is needed to unpack the package")
@@ -33,7 +51,7 @@ class PackageTest(ArvelTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.deb = make_package()
+        cls.deb, cls.build = make_package()
         cls.root = tempfile.mkdtemp(prefix="arvel-e2e-package-")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
         os.chmod(cls.root, 0o755)
@@ -56,15 +74,16 @@ class PackageTest(ArvelTestCase):
 
     def test_package_names_its_dependencies_and_files(self):
         self.assertRegex(os.path.basename(self.deb), r"^arvel_\d+\.\d+\.\d+_amd64\.deb$")
+        self.assertEqual(cache_value(self.build, "ARVEL_WEB_ENGINE"), "OFF", "the shipped configuration")
         depends = run(["dpkg-deb", "-f", self.deb, "Depends"]).stdout
         # Computed from the binaries; the media library, loaded rather than
         # linked, from the version built against.
-        for library in ("libmpv2", "libqt6widgets6", "libqt6webenginewidgets6", "libc6"):
+        for library in ("libmpv2", "libqt6widgets6", "libc6"):
             self.assertRegex(depends, rf"\b{library} \(>= ", library)
+        self.assertNotIn("webengine", depends)
         usr = os.path.join(self.root, "usr")
         self.assertEqual(os.readlink(os.path.join(usr, "bin", "arvel")), "../lib/arvel/Arvel")
-        for name in ("Справка.htm", "Мои программы.htm", "Obmennik.dat"):
-            self.assertTrue(os.path.isfile(os.path.join(usr, "lib", "arvel", name)), name)
+        self.assertEqual(sorted(os.listdir(os.path.join(usr, "lib", "arvel"))), sorted(["Arvel"] + PAGES))
         with open(os.path.join(usr, "share", "applications", APP_ID + ".desktop"), encoding="utf-8") as f:
             entry = f.read()
         self.assertIn("\nName[ru]=Радиоприёмник ARVEL\n", entry)
@@ -111,7 +130,7 @@ class PackageTest(ArvelTestCase):
         settings = os.path.join(first.home, ".config", "arvel", "Arvel.ini")
         with open(settings, "rb") as f:
             content = f.read()
-        number = catalogue()[1][2]["number"]
+        number = catalogue(cache_value(self.build, "ARVEL_CATALOGUE"))[1][2]["number"]
         self.assertTrue(content.startswith(f"[arvel]\r\n 0 \r\n 1 \r\n {number} \r\n".encode()), content)
 
         second = Arvel(executable=program, user=self.user(), home=first.home)
@@ -122,6 +141,29 @@ class PackageTest(ArvelTestCase):
         second.wait_caption(window, FAVOURITES)
         wait_until(lambda: window.pixel(HIGHLIGHT_X, row_y(0)) == RED, timeout=5,
                    message="the favourite in the list")
+
+
+class InstallTest(unittest.TestCase):
+    def test_install_takes_only_the_programs_files_whatever_a_run_left(self):
+        # The e2e program's tree, built as scripts/run.sh builds one.
+        build = os.path.dirname(program_source_dir())
+        leftovers = ["Arvel.ini", "Arvel-player.ini", "Arvel.ini.Ab12Cd", "Радиоприёмник ARVEL.lnk"]
+        for name in leftovers:
+            with open(os.path.join(program_source_dir(), name), "w", encoding="utf-8") as f:
+                f.write("[arvel]\n")
+        prefix = tempfile.mkdtemp(prefix="arvel-e2e-install-")
+        try:
+            done = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True,
+                                  text=True, timeout=120, stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            engine = ["arvel_webengine.so"] if cache_value(build, "ARVEL_WEB_ENGINE") == "ON" else []
+            self.assertEqual(sorted(os.listdir(os.path.join(prefix, "lib", "arvel"))),
+                             sorted(["Arvel"] + engine + PAGES))
+            self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "doc", "arvel", "changelog.gz")))
+        finally:
+            shutil.rmtree(prefix, ignore_errors=True)
+            for name in leftovers:
+                os.remove(os.path.join(program_source_dir(), name))
 
 
 class SandboxTest(ArvelTestCase):

@@ -205,6 +205,26 @@ class FirstPlayTest(PlaybackCase):
         self.assertTrue(self.app.running())
 
 
+class LocaleTest(e2e.ArvelTestCase):
+    """The program's own users run it in Russian: it plays there as in C."""
+
+    def test_plays_in_each_locale(self):
+        self.assertIn("ru_RU.utf8", e2e.run(["locale", "-a"]).stdout.split(),
+                      "the ru_RU.UTF-8 locale is missing (scripts/test.sh generates it)")
+        listener = e2e.Listener().start()
+        self.addCleanup(listener.stop)
+        for locale in ("C.UTF-8", "ru_RU.UTF-8"):
+            with self.subTest(locale=locale):
+                app, window = self.start_arvel(extra_env={"LANG": locale, "LC_ALL": None, "LANGUAGE": None})
+                app.wait_caption(window, CAPTION + " - [Россия]")
+                pressed = listener.now()
+                window.key("Return")
+                app.wait_caption(window, playing("Россия", 0, "440 Гц MP3"))
+                listener.onset(440, since=pressed, timeout=15)
+                window.key("F10", "Up", "Return", delay=80)  # "Выход"
+                self.assertEqual(app.wait_exit(timeout=15), 0, app.output()[-2000:])
+
+
 # (station of "Россия", how it is started, tone heard, request that the web
 # server must see). Consecutive rows differ in tone, so each shows that the
 # new station replaced the old one.

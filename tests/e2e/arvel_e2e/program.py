@@ -290,10 +290,11 @@ def stop_all_programs():
             pass
 
 
-def catalogue():
-    """The catalogue the program was built with: {section: [row, ...]} in list
-    order, each row a dict with number, fields (0 to 4), name (field 1)."""
-    path = os.environ.get("ARVEL_E2E_CATALOGUE")
+def catalogue(path=None):
+    """The catalogue the program was built with (or the one at path):
+    {section: [row, ...]} in list order, each row a dict with number, fields
+    (0 to 4), name (field 1)."""
+    path = path or os.environ.get("ARVEL_E2E_CATALOGUE")
     if not path:
         raise RuntimeError("ARVEL_E2E_CATALOGUE is not set; run through tests/e2e/run.sh")
     sections = {}
