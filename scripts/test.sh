@@ -76,7 +76,7 @@ stage "Settings reader under the fuzzer"
 stage "Playlist reading and title decoder under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" playlist "$ARVEL_ROOT/build" 30
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" title "$ARVEL_ROOT/build" 30
-echo "== Local-page renderer under the fuzzer"
+stage "Local-page renderer under the fuzzer"
 "$ARVEL_ROOT/tests/fuzz/run_fuzz.sh" page "$ARVEL_ROOT/build" 30
 
 stage "End-to-end tests"
