@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "playback/StreamFailure.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 namespace arvel {
 
@@ -30,26 +30,56 @@ signals:
                   const arvel::StreamFailure &failure);
 };
 
-// The fetch over HTTP(S).
+// The fetch over HTTP(S), on a socket of its own: whatever the server
+// sends, the fetch holds at most its limits in memory and ends within its
+// time, and closing the socket ends it for real, so the next fetch starts
+// afresh.
 class HttpPlaylistFetch final : public PlaylistFetch {
     Q_OBJECT
 
 public:
+    struct Limits {
+        qsizetype headerBytes = 32 * 1024; // status line and headers
+        int timeMs = 10000;                // the whole fetch, redirects included
+        int redirects = 10;
+    };
+
     explicit HttpPlaylistFetch(QObject *parent = nullptr);
+    HttpPlaylistFetch(const Limits &limits, QObject *parent = nullptr);
     ~HttpPlaylistFetch() override;
 
     void start(const QUrl &address, qsizetype maxBytes) override;
     void abort() override;
 
 private:
+    enum class Body { Sized, Chunked, UntilClose };
+    void request(const QUrl &address);
+    void sendRequest();
     void readSome();
-    void done();
+    bool readHead();
+    bool readBody(QByteArrayView bytes);
+    void closed();
+    void failed(const StreamFailure &failure);
+    void finish(const StreamFailure &failure);
+    void dropSocket();
 
-    QNetworkAccessManager *network_ = nullptr;
-    QPointer<QNetworkReply> reply_;
-    QByteArray data_;
+    Limits limits_;
+    QTimer deadline_;
+    QPointer<QTcpSocket> socket_;
+    QUrl address_;
+    quint64 generation_ = 0; // one more for every fetch ended
+    int redirects_ = 0;
     qsizetype maxBytes_ = 0;
-    QString refusedScheme_; // of a redirect off the web
+    bool answered_ = false; // a byte of the reply arrived
+    QByteArray head_;       // until the headers are complete
+    bool inBody_ = false;
+    int status_ = 0;
+    Body body_ = Body::UntilClose;
+    enum class Chunk { Size, Data, DataEnd, Trailer };
+    Chunk chunk_ = Chunk::Size;
+    qsizetype left_ = 0;   // of a sized body or of the current chunk
+    QByteArray chunkLine_; // a size line, the line end after data, or a trailer
+    QByteArray data_;
 };
 
 } // namespace arvel

@@ -220,11 +220,12 @@ void TestMediaPlayer::failures_data()
                              << u"Станция не найдена (ошибка 404)"_s;
     QTest::newRow("unknown scheme")
         << u"foo://bar/baz"_s << State::Failed << u"Адрес станции не поддерживается (foo:)"_s;
-    // The library's own reader follows no redirect off the stations' schemes.
+    // The library's own reader follows no redirect off the stations' schemes,
+    // and the playlist fetch that reads the address after it names the scheme.
     QTest::newRow("redirect to a local file")
-        << u"/to-file"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+        << u"/to-file"_s << State::Failed << u"Адрес станции не поддерживается (file:)"_s;
     QTest::newRow("redirect to gopher")
-        << u"/to-gopher"_s << State::Failed << u"Адрес станции не поддерживается"_s;
+        << u"/to-gopher"_s << State::Failed << u"Адрес станции не поддерживается (gopher:)"_s;
     QTest::newRow("gopher in an m3u")
         << u"/gopher.m3u"_s << State::Failed << u"Адрес станции не поддерживается (gopher:)"_s;
     // A server that may come back is tried again.
