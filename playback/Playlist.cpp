@@ -84,6 +84,18 @@ template <typename Function> void forEachLine(QStringView text, Function &&funct
     }
 }
 
+// Station files follow an address with text of their own on the same line
+// (SHOUTcast writes "http://host:8002 sid=8"): the address is what comes
+// before the first blank.
+QStringView firstWord(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    return text.first(end);
+}
+
 bool isNameChar(QChar c)
 {
     const char16_t u = c.unicode();
@@ -212,10 +224,10 @@ Playlist readAsx(QStringView text, const QUrl &base)
 
 // XSPF as players write it: a location may carry text after the address,
 // and xml:base on any element applies to the locations inside it.
-Playlist readXspf(const QString &text, const QUrl &base)
+Playlist readXspf(QStringView text, const QUrl &base)
 {
     EntryList entries(base);
-    QXmlStreamReader xml(text);
+    QXmlStreamReader xml(text.toString());
     QList<QUrl> bases{base};
     int inTrack = 0;
     int tracks = 0;
@@ -231,11 +243,7 @@ Playlist readXspf(const QString &text, const QUrl &base)
                 here = here.resolved(QUrl(xmlBase.trimmed().toString(), QUrl::TolerantMode));
             if (inTrack > 0 && xml.name() == u"location") {
                 const QString location = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                const QStringView trimmed = QStringView(location).trimmed();
-                qsizetype end = 0;
-                while (end < trimmed.size() && !trimmed[end].isSpace())
-                    ++end;
-                entries.add(trimmed.first(end), here);
+                entries.add(firstWord(location), here);
                 continue; // its end element is read
             }
             if (xml.name() == u"track") {
@@ -277,7 +285,7 @@ Playlist readPls(QStringView text, const QUrl &base)
         bool ok = false;
         const int number = line.sliced(4, equals - 4).trimmed().toInt(&ok);
         if (ok)
-            files.append({number, line.sliced(equals + 1)});
+            files.append({number, firstWord(line.sliced(equals + 1))});
     });
     std::stable_sort(files.begin(), files.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -297,7 +305,7 @@ Playlist readM3u(QStringView text, const QUrl &base)
         if (line.startsWith(u"#EXT-X-", Qt::CaseInsensitive))
             hls = true;
         else if (!line.isEmpty() && !line.startsWith(u'#'))
-            entries.add(line);
+            entries.add(firstWord(line));
     });
     return hls ? Playlist{PlaylistKind::Hls, {}, {}} : entries.take(PlaylistKind::M3u);
 }
@@ -305,24 +313,53 @@ Playlist readM3u(QStringView text, const QUrl &base)
 constexpr const char *kAddressStarts[] = {"http://", "https://", "mms://",  "mmsh://",
                                           "mmst://", "rtsp://",  "rtmp://", "rtmps://"};
 
-// Also true for a start too short to tell.
-bool startsWithStreamAddress(QByteArrayView start)
-{
-    for (const char *scheme : kAddressStarts) {
-        const QByteArrayView prefix(scheme);
-        const qsizetype n = std::min(prefix.size(), start.size());
-        if (qstrnicmp(start.data(), n, prefix.data(), n) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool startsWithStreamAddress(QStringView start)
 {
     for (const char *scheme : kAddressStarts)
         if (start.startsWith(QLatin1StringView(scheme), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+// Where a format's mark may stand after a line or two of something else.
+constexpr qsizetype kHeadLines = 16;
+
+// A PLS whose "[playlist]" follows a stray line or two (a title, a blank
+// key): the first section header decides.
+bool plsSectionFollows(QStringView text)
+{
+    if (text.startsWith(u'<'))
+        return false;
+    qsizetype lines = 0;
+    bool found = false;
+    bool decided = false;
+    forEachLine(text.first(std::min<qsizetype>(text.size(), 4096)), [&](QStringView line) {
+        line = line.trimmed();
+        if (decided || ++lines > kHeadLines || !line.startsWith(u'['))
+            return;
+        decided = true;
+        found = line.compare(u"[playlist]", Qt::CaseInsensitive) == 0;
+    });
+    return found;
+}
+
+// M3U with or without its "#EXTM3U" (in any case), or starting right with
+// "#EXTINF": comment lines, then an address.
+bool looksLikeM3u(QStringView text)
+{
+    if (text.startsWith(u"#EXT", Qt::CaseInsensitive))
+        return true;
+    qsizetype lines = 0;
+    bool found = false;
+    bool decided = false;
+    forEachLine(text.first(std::min<qsizetype>(text.size(), 4096)), [&](QStringView line) {
+        line = line.trimmed();
+        if (decided || ++lines > kHeadLines || line.isEmpty() || line.startsWith(u'#'))
+            return;
+        decided = true;
+        found = startsWithStreamAddress(line);
+    });
+    return found;
 }
 
 } // namespace
@@ -334,21 +371,18 @@ bool isStreamScheme(const QString &scheme)
     return schemes.contains(scheme.toLower());
 }
 
-// Text playlists start with "<", "[", "#" or an address (after a byte-order
-// mark and blanks); anything else is a stream or a page.
+// Text playlists are text from their first byte, whatever line comes
+// first; streams carry control bytes within their first frames.
 bool mayBePlaylist(QByteArrayView start)
 {
     if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
         return true;
-    if (start.startsWith("\xEF\xBB\xBF"))
-        start = start.sliced(3);
-    for (qsizetype i = 0; i < start.size(); ++i) {
-        const char c = start[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
-        return c == '<' || c == '[' || c == '#' || startsWithStreamAddress(start.sliced(i));
+    for (const char c : start.first(std::min<qsizetype>(start.size(), 1024))) {
+        const auto u = uchar(c);
+        if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || u == 0x7F)
+            return false;
     }
-    return true; // nothing but blanks yet
+    return true;
 }
 
 Playlist parsePlaylist(const QByteArray &data, const QUrl &base)
@@ -359,9 +393,9 @@ Playlist parsePlaylist(const QByteArray &data, const QUrl &base)
         start = start.sliced(1).trimmed();
     if (start.startsWith(u"[Reference]", Qt::CaseInsensitive))
         return readReference(start, base);
-    if (start.startsWith(u"[playlist]", Qt::CaseInsensitive))
+    if (start.startsWith(u"[playlist]", Qt::CaseInsensitive) || plsSectionFollows(start))
         return readPls(start, base);
-    if (start.startsWith(u"#EXTM3U") || startsWithStreamAddress(start))
+    if (looksLikeM3u(start))
         return readM3u(start, base);
     if (!start.startsWith(u'<'))
         return {};
@@ -381,7 +415,7 @@ Playlist parsePlaylist(const QByteArray &data, const QUrl &base)
         if (name.compare(u"asx", Qt::CaseInsensitive) == 0)
             return readAsx(start, base);
         if (name.compare(u"playlist", Qt::CaseInsensitive) == 0)
-            return readXspf(text, base);
+            return readXspf(start, base);
         break;
     }
     return {};

@@ -27,8 +27,8 @@ Playlist parsePlaylist(const QByteArray &data, const QUrl &base);
 // they can be fetched and read before the library gets a try.
 bool looksLikeOwnPlaylist(const QUrl &address);
 
-// False once the first bytes of a reply show it is no text playlist (a
-// live stream, say), so its fetch can stop there.
+// False once the first bytes of a reply show it is no text at all (a live
+// stream, say), so its fetch can stop there.
 bool mayBePlaylist(QByteArrayView start);
 
 // True for the schemes stations use: http(s), the MMS variants, RTSP, RTMP(S).

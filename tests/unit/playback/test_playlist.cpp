@@ -29,6 +29,8 @@ private slots:
     void parses();
     void recognisesByName_data();
     void recognisesByName();
+    void tellsTextFromStreams_data();
+    void tellsTextFromStreams();
     void keepsOnlyStationSchemes_data();
     void keepsOnlyStationSchemes();
     void hostileInputStaysBounded_data();
@@ -148,6 +150,33 @@ void TestPlaylist::parses_data()
     QTest::newRow("pls lower case, blanks, crlf")
         << QByteArray("\r\n[Playlist]\r\nfile1 = http://a.example.net/live \r\n")
         << PlaylistKind::Pls << QStringList{u"http://a.example.net/live"_s};
+
+    // Station files as servers really write them.
+    QTest::newRow("pls, SHOUTcast mirrors with text after the address")
+        << fixture(u"shoutcast.pls"_s) << PlaylistKind::Pls
+        << QStringList{u"http://main.example.net:8000/stream"_s,
+                       u"http://mirror.example.net:8002"_s, u"http://third.example.net:8000/;"_s};
+    QTest::newRow("pls after a stray line")
+        << fixture(u"stray-line.pls"_s) << PlaylistKind::Pls
+        << QStringList{u"http://main.example.net:8000/live"_s,
+                       u"http://backup.example.net:8000/live"_s};
+    QTest::newRow("xspf after blank lines")
+        << fixture(u"blank-first.xspf"_s) << PlaylistKind::Xspf
+        << QStringList{u"http://main.example.net:8000/live.ogg"_s,
+                       u"http://backup.example.net/live.ogg"_s};
+    QTest::newRow("m3u starting with #EXTINF")
+        << fixture(u"headerless.m3u"_s) << PlaylistKind::M3u
+        << QStringList{u"http://main.example.net:8000/live"_s,
+                       u"http://backup.example.net:8000/live"_s};
+    QTest::newRow("m3u, header in lower case, text after the address")
+        << QByteArray("#extm3u\nhttp://a.example.net:8002 sid=8\n") << PlaylistKind::M3u
+        << QStringList{u"http://a.example.net:8002"_s};
+    QTest::newRow("m3u after a comment line")
+        << QByteArray("# made by hand\n\nhttp://a.example.net/live\n") << PlaylistKind::M3u
+        << QStringList{u"http://a.example.net/live"_s};
+    QTest::newRow("text that is no playlist")
+        << QByteArray("Service temporarily unavailable\n[playlist] comes later\n")
+        << PlaylistKind::None << QStringList{};
     QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>Not found</body></html>")
                                << PlaylistKind::None << QStringList{};
     QTest::newRow("mp3 bytes") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00", 7)
@@ -190,6 +219,30 @@ void TestPlaylist::recognisesByName()
     QFETCH(QString, address);
     QFETCH(bool, own);
     QCOMPARE(arvel::looksLikeOwnPlaylist(QUrl(address)), own);
+}
+
+void TestPlaylist::tellsTextFromStreams_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("text");
+
+    QTest::newRow("pls") << QByteArray("[playlist]\r\nFile1=http://a/") << true;
+    QTest::newRow("a line before the pls") << QByteArray("Title=Станция\n[playl") << true;
+    QTest::newRow("address") << QByteArray("http://a.example.net/") << true;
+    QTest::newRow("windows-1251 text") << QByteArray("Title1=\xD0\xE0\xE4\xE8\xEE\n") << true;
+    QTest::newRow("utf-16") << QByteArray("\xFF\xFE<\0a\0s\0x\0", 10) << true;
+    QTest::newRow("nothing yet") << QByteArray() << true;
+    QTest::newRow("mp3 frame") << QByteArray("\xFF\xFB\x90\x64\x00\x00", 6) << false;
+    QTest::newRow("id3 tag") << QByteArray("ID3\x04\x00\x00\x00\x00\x01", 9) << false;
+    QTest::newRow("ogg page") << QByteArray("OggS\x00\x02", 6) << false;
+    QTest::newRow("aac frame") << QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) << false;
+}
+
+void TestPlaylist::tellsTextFromStreams()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(bool, text);
+    QCOMPARE(arvel::mayBePlaylist(start), text);
 }
 
 void TestPlaylist::keepsOnlyStationSchemes_data()

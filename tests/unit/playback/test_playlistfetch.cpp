@@ -252,8 +252,7 @@ void TestPlaylistFetch::replies_data()
         << endless("HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387904\r\n\r\n#EXTM3U\n", line)
         << Kind::None << QByteArray() << kMaxBytes << true;
     QTest::newRow("a stream is cut after its first bytes")
-        << endless("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n",
-                   QByteArray("\xFF\xFB\x90\x64", 4).repeated(1000))
+        << endless("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", testData(u"tone.mp3"_s))
         << Kind::None << QByteArray() << qsizetype(-1) << true;
     QTest::newRow("endless header lines")
         << endless("HTTP/1.1 200 OK\r\n", "X-Padding: " + QByteArray(100, 'a') + "\r\n")
