@@ -113,8 +113,10 @@ void PlaybackController::start()
     next();
 }
 
-// Tries the next alternatives: a playlist is read by us, a run of plain
-// addresses goes to the library, which tries them in order.
+// Tries the next alternative: a playlist is read by us, a plain address goes
+// to the library. One at a time, each with the connect watch's whole time:
+// handed a run, the library moves on by itself and a silent mirror behind a
+// refused one would not be the one the watch skips.
 void PlaybackController::next()
 {
     const auto isPlaylist = [](const QUrl &url) {
@@ -137,6 +139,7 @@ void PlaybackController::next()
             continue;
         }
         run.append(try_.pending.takeFirst());
+        break;
     }
     if (run.isEmpty()) {
         giveUpOrRetry(try_.failure.kind == StreamFailure::Kind::None
@@ -145,6 +148,8 @@ void PlaybackController::next()
         return;
     }
     try_.opened = run;
+    if (state_ == State::Connecting || state_ == State::Reconnecting)
+        connectWatch_->start(timing_.connectMs);
     QList<QUrl> urls;
     for (const Entry &entry : run)
         urls.append(entry.url);
@@ -161,6 +166,8 @@ bool PlaybackController::fetchPlaylist(const Entry &entry, bool sniffing)
     try_.read.append(entry.url);
     try_.fetching = entry;
     try_.sniffing = sniffing;
+    if (state_ == State::Connecting || state_ == State::Reconnecting)
+        connectWatch_->start(timing_.connectMs);
     fetch_->start(entry.url, kPlaylistBytes);
     return true;
 }
