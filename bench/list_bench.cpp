@@ -50,7 +50,7 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    for (int count : {150, 5000, 40000}) {
+    for (int count : {0, 100, 1000, 32767}) {
         resetGlobalState();
         loadSectionsOneToNine();
         LoadData();

@@ -75,58 +75,76 @@ Weight weightOf(QChar c)
     return {weigh(kSigns, u), mark};
 }
 
-// Compares the texts by one part of the weights; 0 when they tie on it.
-template <typename Part> int compareBy(const QString &a, const QString &b, Part part)
+} // namespace
+
+KeyList::Row KeyList::rowOf(const QString &key)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::uint32_t x = part(weightOf(a.at(i)));
-        const std::uint32_t y = part(weightOf(b.at(i)));
-        if (x != y)
-            return x < y ? -1 : 1;
+    // Weights are offset by one so that the 0 ending a part sorts first: a
+    // key that is the start of another sorts before it.
+    const auto n = static_cast<std::size_t>(key.size());
+    Row row{key, std::vector<std::uint32_t>(n * 2 + 2, 0)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Weight w = weightOf(key.at(static_cast<qsizetype>(i)));
+        row.order[i] = w.primary + 1;
+        row.order[n + 1 + i] = w.mark + 1;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return row;
 }
 
-} // namespace
+bool KeyList::before(const Row &x, const Row &y)
+{
+    if (x.order != y.order)
+        return x.order < y.order;
+    // Keys that differ only in case would otherwise keep the order they were added in.
+    return QString::compare(x.key, y.key, Qt::CaseSensitive) < 0;
+}
 
 bool KeyList::less(const QString &a, const QString &b)
 {
-    if (const int order = compareBy(a, b, [](Weight w) { return w.primary; }))
-        return order < 0;
-    if (const int order = compareBy(a, b, [](Weight w) { return w.mark; }))
-        return order < 0;
-    // Keys that differ only in case would otherwise keep the order they were added in.
-    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+    return before(rowOf(a), rowOf(b));
 }
 
 void KeyList::add(const QString &key)
 {
     // Rows past the 16-bit index could never be read or removed again.
-    if (keys_.size() >= kMaxRows)
+    if (rows_.size() >= static_cast<std::size_t>(kMaxRows))
         return;
-    keys_.insert(std::upper_bound(keys_.begin(), keys_.end(), key, &KeyList::less), key);
+    owned_.push_back(std::make_unique<const Row>(rowOf(key)));
+    const Row *row = owned_.back().get();
+    // After every equal key.
+    const auto place = std::upper_bound(rows_.begin(), rows_.end(), row,
+                                        [](const Row *a, const Row *b) { return before(*a, *b); });
+    rows_.insert(place, row);
 }
 
 void KeyList::removeAt(std::int16_t row)
 {
-    if (row >= 0 && row < keys_.size())
-        keys_.removeAt(row);
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
+        return;
+    const Row *gone = rows_[static_cast<std::size_t>(row)];
+    rows_.erase(rows_.begin() + row);
+    const auto owner = std::find_if(owned_.begin(), owned_.end(),
+                                    [gone](const auto &owned) { return owned.get() == gone; });
+    std::swap(*owner, owned_.back());
+    owned_.pop_back();
 }
 
 std::int16_t KeyList::count() const
 {
-    return static_cast<std::int16_t>(keys_.size());
+    return static_cast<std::int16_t>(rows_.size());
 }
 
 QString KeyList::at(std::int16_t row) const
 {
-    return row >= 0 && row < keys_.size() ? keys_.at(row) : QString();
+    return row >= 0 && static_cast<std::size_t>(row) < rows_.size()
+               ? rows_[static_cast<std::size_t>(row)]->key
+               : QString();
 }
 
 void KeyList::clear()
 {
-    keys_.clear();
+    rows_.clear();
+    owned_.clear();
 }
 
 } // namespace arvel

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace arvel {
 
@@ -27,7 +28,19 @@ public:
     static constexpr std::int16_t kMaxRows = 32767;
 
 private:
-    QStringList keys_;
+    // A key with its place in the order, worked out once when it comes in:
+    // the weights of its characters, then their marks, each part ended by 0.
+    struct Row {
+        QString key;
+        std::vector<std::uint32_t> order;
+    };
+    static Row rowOf(const QString &key);
+    static bool before(const Row &x, const Row &y);
+
+    // The rows in order as plain pointers, so that an insertion in the
+    // middle moves 8 bytes a row; they are owned, in no order, by owned_.
+    std::vector<const Row *> rows_;
+    std::vector<std::unique_ptr<const Row>> owned_;
 };
 
 } // namespace arvel

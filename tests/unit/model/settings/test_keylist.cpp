@@ -119,6 +119,15 @@ private slots:
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.at(2), QString());
         QCOMPARE(list.at(-1), QString());
+        // Keys added after a removal still find their places among the rest.
+        list.add(u"b\\1/1"_s);
+        list.add(u"d\\1/1"_s);
+        list.removeAt(0);
+        list.add(u"a\\1/1"_s);
+        QCOMPARE(contents(list), (QStringList{u"a\\1/1"_s, u"b\\1/1"_s, u"c\\1/1"_s, u"d\\1/1"_s}));
+        list.clear();
+        list.add(u"z\\1/1"_s);
+        QCOMPARE(contents(list), QStringList{u"z\\1/1"_s});
     }
 
     void holdsNoMoreThanSixteenBitRows()
