@@ -6,12 +6,22 @@
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +33,8 @@ const QString kObjectPath = u"/"_s;
 const QString kRaise = u"Raise"_s;
 constexpr QByteArrayView kRaiseLine = "raise\n";
 constexpr QByteArrayView kDoneLine = "ok\n";
+// Longer than any line of the exchange.
+constexpr qint64 kLineLimit = 64;
 // How long a second launch waits for the first to answer.
 constexpr int kAnswerMs = 3000;
 
@@ -66,6 +78,23 @@ QString fileNamePart(QString text)
     return text;
 }
 
+// A folder of this user's alone: not a link, owned by them, closed to others.
+bool privateFolder(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString userName()
+{
+    if (const passwd *user = ::getpwuid(::geteuid()))
+        return QFile::decodeName(user->pw_name);
+    return QString::number(::geteuid());
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &id, const QString &busName, QObject *parent)
@@ -79,97 +108,192 @@ SingleInstance::~SingleInstance()
         server_->close(); // removes the socket file
     if (busObject_)
         QDBusConnection::sessionBus().unregisterService(busName_);
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // the file stays: removing it could let two launches lock two files
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); privateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // Where the session would have pointed, so that a launch without the
+    // variable finds one started with it.
+    if (const QString session = u"/run/user/"_s + QString::number(::geteuid());
+        privateFolder(session))
+        return session;
+    // Another user may have made it first: then it is not used.
+    const QString own = QDir::tempPath() + u"/runtime-"_s + fileNamePart(userName());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return privateFolder(own) ? own : QString();
 }
 
 QString SingleInstance::socketPath(const QString &id)
 {
-    // Per user (the runtime folder is theirs alone) and per display.
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return {};
+    // Per display.
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty())
         display = qEnvironmentVariable("DISPLAY");
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/' + id + u'.' +
-           fileNamePart(display) + u".socket"_s;
+    return folder + u'/' + id + u'.' + fileNamePart(display) + u".socket"_s;
 }
 
 bool SingleInstance::claim()
 {
-    if (QDBusConnection::sessionBus().isConnected())
-        return claimBusName();
-    return claimSocket();
+    const QString path = socketPath(id_);
+    // Without a private folder there is no lock: better a second window
+    // than none.
+    if (!path.isEmpty() && !lock(path + u".lock"_s)) {
+        askToRaise(path);
+        return false;
+    }
+    if (claimBusName() == Bus::Taken) {
+        // An instance whose runtime folder is another one.
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+            lockFd_ = -1;
+        }
+        askToRaise({});
+        return false;
+    }
+    if (!path.isEmpty())
+        listen(path);
+    return true;
 }
 
-bool SingleInstance::claimBusName()
+bool SingleInstance::lock(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        // A link in the lock's place is never followed; the folder is the
+        // user's own, so it goes.
+        if (fd < 0 && errno == ELOOP)
+            ::unlink(name.constData());
+    }
+    if (fd < 0)
+        return true; // cannot tell: start
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    // Held for the whole run; the system drops it with the process, crash or not.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = fd;
+        return true;
+    }
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !busy;
+}
+
+SingleInstance::Bus SingleInstance::claimBusName()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return Bus::None;
     // Taking the name is one step on the bus: of two launches, one wins.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned =
         bus.interface()->registerService(busName_, QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!owned.isValid())
-        return claimSocket(); // a bus that does not answer is as good as none
-    if (owned.value() == QDBusConnectionInterface::ServiceRegistered) {
-        busObject_ = new RaiseObject(
-            id_, [this] { emit raiseRequested(); }, this);
-        bus.registerVirtualObject(kObjectPath, busObject_);
-        return true;
-    }
-    bus.call(QDBusMessage::createMethodCall(busName_, kObjectPath, id_, kRaise), QDBus::Block,
-             kAnswerMs);
-    return false;
+        return Bus::None; // a bus that does not answer is as good as none
+    if (owned.value() != QDBusConnectionInterface::ServiceRegistered)
+        return Bus::Taken;
+    busObject_ = new RaiseObject(
+        id_, [this] { emit raiseRequested(); }, this);
+    bus.registerVirtualObject(kObjectPath, busObject_);
+    return Bus::Owned;
 }
 
-bool SingleInstance::claimSocket()
+void SingleInstance::listen(const QString &path)
 {
-    const QString path = socketPath(id_);
-    // The lock makes the check and the listening one step; a lock whose
-    // process is gone is taken over. It never ages: the first may run for weeks.
-    lock_ = std::make_unique<QLockFile>(path + u".lock"_s);
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        QLocalServer::removeServer(path); // a socket left by a crash
-        if (!server_->listen(path))
-            return true; // no one can reach us, but the lock still keeps the place
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
-        return true;
-    }
-    lock_.reset();
-
-    // Another instance holds the lock: ask it to show itself. It may still
-    // be starting, before it listens.
-    const QDeadlineTimer deadline(kAnswerMs);
-    QLocalSocket socket;
-    while (!deadline.hasExpired()) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        QThread::msleep(50);
-    }
-    if (socket.state() == QLocalSocket::ConnectedState) {
-        socket.write(kRaiseLine.data(), kRaiseLine.size());
-        socket.waitForBytesWritten(int(deadline.remainingTime()));
-        while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
-        }
-    }
-    return false;
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->setMaxPendingConnections(kMaxClients);
+    QLocalServer::removeServer(path); // a socket left by a crash: the lock is ours
+    if (!server_->listen(path))
+        return; // no one can reach us, but the lock still keeps the place
+    connect(server_, &QLocalServer::newConnection, this, qOverload<>(&SingleInstance::answer));
 }
 
 void SingleInstance::answer()
 {
     while (QLocalSocket *client = server_->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (!client->canReadLine())
-                return;
-            if (client->readLine() == kRaiseLine.toByteArray()) {
-                client->write(kDoneLine.data(), kDoneLine.size());
-                client->flush();
-                emit raiseRequested();
-            }
-            client->disconnectFromServer();
-        });
+        if (clients_ >= kMaxClients) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        ++clients_;
+        connect(client, &QObject::destroyed, this, [this] { --clients_; });
+        answer(client);
     }
+}
+
+void SingleInstance::answer(QLocalSocket *client)
+{
+    // One short line, soon: nothing a client sends grows past the line's
+    // size, and a client that lingers is dropped.
+    client->setReadBufferSize(kLineLimit);
+    const auto drop = [client] {
+        client->abort();
+        client->deleteLater();
+    };
+    QTimer::singleShot(kClientMs, client, drop);
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    connect(client, &QLocalSocket::readyRead, this, [this, client, drop] {
+        if (!client->canReadLine()) {
+            if (client->bytesAvailable() >= kLineLimit)
+                drop();
+            return;
+        }
+        const bool raise = client->readLine(kLineLimit) == kRaiseLine.toByteArray();
+        if (raise) {
+            client->write(kDoneLine.data(), kDoneLine.size());
+            client->flush();
+        }
+        client->disconnectFromServer();
+        client->deleteLater();
+        if (raise)
+            emit raiseRequested();
+    });
+}
+
+void SingleInstance::askToRaise(const QString &path)
+{
+    const QDeadlineTimer deadline(kAnswerMs);
+    if (!path.isEmpty()) {
+        // The first may still be starting, before it listens; the bus keeps
+        // some of the time.
+        const QDeadlineTimer connectDeadline(kAnswerMs / 2);
+        QLocalSocket socket;
+        socket.setReadBufferSize(kLineLimit);
+        while (!connectDeadline.hasExpired()) {
+            socket.connectToServer(path);
+            if (socket.waitForConnected(int(std::max<qint64>(connectDeadline.remainingTime(), 1))))
+                break;
+            socket.abort();
+            QThread::msleep(50);
+        }
+        if (socket.state() == QLocalSocket::ConnectedState) {
+            socket.write(kRaiseLine.data(), kRaiseLine.size());
+            socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            while (!socket.canReadLine() && socket.bytesAvailable() < kLineLimit &&
+                   !deadline.hasExpired() &&
+                   socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            }
+            if (socket.canReadLine() && socket.readLine(kLineLimit) == kDoneLine.toByteArray())
+                return;
+        }
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !deadline.hasExpired())
+        bus.call(QDBusMessage::createMethodCall(busName_, kObjectPath, id_, kRaise), QDBus::Block,
+                 int(std::max<qint64>(deadline.remainingTime(), 1)));
 }
 
 } // namespace arvel

@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class QDBusVirtualObject;
 class QLocalServer;
+class QLocalSocket;
 
 namespace arvel {
 
-// One running program per user and display. Where a session bus is there,
-// owning the bus name decides and a second launch calls the first's Raise
-// (at "/", in the interface named by the id);
-// elsewhere a lock file and a local socket in the user's runtime folder do
-// the same. A lock or socket left by a crash does not count.
+// One running program per user and display. A lock file and a local socket
+// in the user's private runtime folder decide, with or without a session
+// bus, so an instance started with the bus and one started without see each
+// other, and one that outlives its bus still counts. Where there is a bus the
+// instance also owns the bus name; a name owned already means another
+// instance (one whose runtime folder differs). A second launch asks the
+// first to show itself through the socket, else through the bus (Raise at
+// "/", in the interface named by the id). A lock or socket left by a crash
+// does not count.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -30,23 +32,38 @@ public:
     // another runs already and has been asked to show itself.
     bool claim();
 
-    // The local socket used where there is no session bus.
+    // The user's own private runtime folder: $XDG_RUNTIME_DIR, else
+    // /run/user/<uid>, else /tmp/runtime-<user> (made when missing); the
+    // first that is a folder, not a link, owned by this user and closed to
+    // everyone else. Empty when none is.
+    static QString runtimeFolder();
+    // The local socket in that folder, per display; empty without a folder.
     static QString socketPath(const QString &id);
+
+    // A client that has not sent its line within this time is dropped.
+    static constexpr int kClientMs = 2000;
+    // The most clients answered at once; more are closed at once.
+    static constexpr int kMaxClients = 8;
 
 signals:
     // A second launch asked this instance to show its window.
     void raiseRequested();
 
 private:
-    bool claimBusName();
-    bool claimSocket();
+    enum class Bus { None, Owned, Taken };
+    bool lock(const QString &path);
+    Bus claimBusName();
+    void listen(const QString &path);
     void answer();
+    void answer(QLocalSocket *client);
+    void askToRaise(const QString &path);
 
     QString id_;
     QString busName_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
     QDBusVirtualObject *busObject_ = nullptr;
+    int clients_ = 0;
 };
 
 } // namespace arvel

@@ -1,7 +1,7 @@
 """One program per user and display: a second launch shows the window of the
 one running, from the tray too, and ends at once without writing anything;
-through a local socket where there is no session bus (the test environment),
-through the bus name where there is one."""
+through the local socket that every instance holds, with a session bus or
+without (the test environment), and whatever happens to the bus."""
 
 import os
 import shutil
@@ -44,21 +44,40 @@ def listening_sockets():
     return found
 
 
+def start_bus(test):
+    """A private session bus; returns its process and the variable naming it."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def stop():
+        if bus.poll() is None:
+            bus.terminate()
+            bus.wait(timeout=5)
+        bus.stdout.close()
+    test.addCleanup(stop)
+    address = bus.stdout.readline().strip()
+    test.assertTrue(address, "dbus-daemon gave no address")
+    return bus, {"DBUS_SESSION_BUS_ADDRESS": address}
+
+
+def launch_second(test, first, env):
+    """A second launch from the same folder; it must end at once, with 0."""
+    second = Arvel(folder=first.folder, home=first.home, extra_env=env)
+    test.apps.append(second)
+    before = snapshot(first.folder, first.home)
+    started = time.monotonic()
+    second.start()
+    test.assertEqual(second.wait_exit(timeout=10), 0, second.output())
+    test.assertLess(time.monotonic() - started, 5)
+    test.assertEqual(snapshot(first.folder, first.home), before, "the second launch wrote nothing")
+    return second
+
+
 class SecondLaunchTest(ArvelTestCase):
     bus_env = {}
-    on_the_bus = False
 
     def launch_second(self, first):
-        """A second launch from the same folder; it must end at once, with 0."""
-        second = Arvel(folder=first.folder, home=first.home, extra_env=self.bus_env)
-        self.apps.append(second)
-        before = snapshot(first.folder, first.home)
-        started = time.monotonic()
-        second.start()
-        self.assertEqual(second.wait_exit(timeout=10), 0, second.output())
-        self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(snapshot(first.folder, first.home), before, "the second launch wrote nothing")
-        return second
+        return launch_second(self, first, self.bus_env)
 
     def check_second_launch_raises_the_first(self):
         first, window = self.start_arvel(extra_env=self.bus_env)
@@ -67,8 +86,8 @@ class SecondLaunchTest(ArvelTestCase):
         first.open_tray_menu()  # start-up has ended once the tray answers
         key("Escape")
         wait_until(lambda: not first.popup_menus(), timeout=5, message="the menu to close")
-        # The bus name, where there is a bus, else the socket.
-        self.assertEqual(len(listening_sockets()), 0 if self.on_the_bus else 1)
+        # The socket, with a bus or without.
+        self.assertEqual(len(listening_sockets()), 1)
 
         with self.subTest(state="hidden in the tray"):
             first.open_tray_menu()
@@ -112,8 +131,49 @@ class SecondLaunchTest(ArvelTestCase):
 @unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed for a session bus")
 class SecondLaunchOnTheBusTest(SecondLaunchTest):
     """The same through a private session bus of the test's own."""
-    on_the_bus = True
 
     def setUp(self):
         super().setUp()
         self.bus_env = self.start_session_bus()
+
+
+NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": None}
+
+
+@unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed for a session bus")
+class BusComesAndGoesTest(ArvelTestCase):
+    """A launch with the session bus and one without (a terminal beside the
+    desktop) see each other; so does a launch on a new bus after the first's
+    bus died. The second shows the first from the tray and ends."""
+
+    def check(self, first_env, second_env, kill_bus=None):
+        first, window = self.start_arvel(extra_env=first_env)
+        first.wait_caption(window, RUSSIA)
+        find_tray_icon()
+        first.open_tray_menu()  # start-up has ended once the tray answers
+        key("Down", "Return", delay=80)  # "Скрыть / Показать"
+        wait_until(lambda: not window.is_viewable(), timeout=5, message="the window to hide")
+        if kill_bus:
+            kill_bus()
+            second_env = second_env()
+        launch_second(self, first, second_env)
+        wait_until(window.is_viewable, timeout=5, message="the window to come back")
+        self.assertEqual(len(first.windows("^" + CAPTION)), 1, "one main window")
+        window.key("F10", "Up", "Return", delay=80)  # "Выход"
+        self.assertEqual(first.wait_exit(timeout=15), 0)
+
+    def test_first_on_the_bus_second_without(self):
+        _, bus = start_bus(self)
+        self.check(bus, NO_BUS)
+
+    def test_first_without_the_bus_second_on_it(self):
+        _, bus = start_bus(self)
+        self.check(NO_BUS, bus)
+
+    def test_the_bus_dies_and_a_new_one_starts(self):
+        daemon, bus = start_bus(self)
+
+        def kill_bus():
+            daemon.kill()
+            daemon.wait(timeout=5)
+        self.check(bus, lambda: start_bus(self)[1], kill_bus=kill_bus)

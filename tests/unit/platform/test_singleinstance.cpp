@@ -2,17 +2,29 @@
 // to show itself and gives up; a crash leaves nothing that blocks the next
 // start. Every instance is a child process running this binary.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/SingleInstance.h"
 
@@ -24,6 +36,7 @@ namespace {
 const QString kId = u"test.arvel.SingleInstance"_s;
 constexpr char kHoldMode[] = "--hold";     // claims, then reports raises until killed
 constexpr char kSecondMode[] = "--second"; // claims and ends at once
+constexpr char kFakeMode[] = "--fake";     // holds the lock, answers badly
 constexpr int kClaimed = 10;
 constexpr int kOtherRuns = 11;
 
@@ -43,6 +56,52 @@ int hold()
     return QCoreApplication::exec();
 }
 
+// Stands for an instance that is not the program: holds the lock and
+// answers a client with endless bytes, or never.
+int fake(const QString &path, const QString &kind)
+{
+    const int fd = ::open(QFile::encodeName(path + u".lock"_s).constData(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 2;
+    QLocalServer server;
+    if (kind != u"lock") {
+        QLocalServer::removeServer(path);
+        if (!server.listen(path))
+            return 3;
+    }
+    QTimer flood;
+    std::vector<QLocalSocket *> clients;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *client = server.nextPendingConnection())
+            clients.push_back(client);
+    });
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        if (kind != u"endless")
+            return;
+        for (QLocalSocket *client : clients) {
+            if (client->bytesToWrite() < 1024 * 1024)
+                client->write(QByteArray(64 * 1024, 'x'));
+        }
+    });
+    flood.start(1);
+    std::puts("ready");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The resident memory of a process, in KiB.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 int second()
 {
     SingleInstance instance(kId);
@@ -54,7 +113,8 @@ int second()
 struct Session {
     QTemporaryDir temp;
     QString runtime = temp.path() + u"/runtime"_s;
-    QString display = u":7"_s;
+    // Of this test run alone: other runs may share the fallback folders.
+    QString display = u":7."_s + QString::number(QCoreApplication::applicationPid());
     QString bus = u"unix:path="_s + temp.path() + u"/no-bus"_s;
     std::vector<std::unique_ptr<QProcess>> holders;
 
@@ -121,16 +181,47 @@ struct Session {
     }
 
     // A second launch: its exit code, and how long it took.
-    std::pair<int, qint64> launchSecond() const
+    std::pair<int, qint64> launchSecond(const QProcessEnvironment &env) const
     {
         QElapsedTimer clock;
         clock.start();
         QProcess p;
-        p.setProcessEnvironment(environment());
+        p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSecondMode)});
         if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit)
             return {-1, clock.elapsed()};
         return {p.exitCode(), clock.elapsed()};
+    }
+    std::pair<int, qint64> launchSecond() const { return launchSecond(environment()); }
+};
+
+// A session bus of the test's own, at a fixed address so that a bus started
+// again after it died is found where the first was.
+struct Bus {
+    QString path;
+    QProcess daemon;
+    QString address;
+
+    explicit Bus(const QString &socket) : path(socket) { start(); }
+    ~Bus() { stop(); }
+
+    bool start()
+    {
+        const QString program = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (program.isEmpty())
+            return false;
+        daemon.start(program, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
+                               u"--address=unix:path="_s + path});
+        if (!daemon.waitForReadyRead(10000))
+            return false;
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+    void stop()
+    {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+        QFile::remove(path);
     }
 };
 
@@ -173,7 +264,7 @@ private slots:
     {
         Session session;
         QVERIFY(session.holder());
-        session.display = u":8"_s;
+        session.display += u".other"_s;
         QCOMPARE(session.launchSecond().first, kClaimed);
     }
 
@@ -215,30 +306,217 @@ private slots:
         QCOMPARE(said, (QStringList{u"claimed"_s, u"other"_s}));
     }
 
+    // One instance whatever the bus: launches with and without it see each
+    // other, and an instance that outlived its bus still counts.
+    void sessionBus_data()
+    {
+        QTest::addColumn<bool>("firstOnBus");
+        QTest::addColumn<bool>("secondOnBus");
+        QTest::addColumn<bool>("busDies"); // and a new one starts before the second launch
+
+        QTest::newRow("both on the bus") << true << true << false;
+        QTest::newRow("first on the bus, second without") << true << false << false;
+        QTest::newRow("first without, second on the bus") << false << true << false;
+        QTest::newRow("the bus dies, second on a new bus") << true << true << true;
+        QTest::newRow("the bus dies, second without") << true << false << true;
+    }
+
     void sessionBus()
     {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty())
+        QFETCH(bool, firstOnBus);
+        QFETCH(bool, secondOnBus);
+        QFETCH(bool, busDies);
+        if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
             QSKIP("dbus-daemon is needed for a private session bus");
         Session session;
-        QProcess bus;
-        bus.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
-                           u"--address=unix:path="_s + session.temp.path() + u"/bus"_s});
-        QVERIFY(bus.waitForReadyRead(10000));
-        session.bus = QString::fromUtf8(bus.readLine()).trimmed();
-        QVERIFY(!session.bus.isEmpty());
+        Bus bus(session.temp.path() + u"/bus"_s);
+        QVERIFY(!bus.address.isEmpty());
+        const QString noBus = session.bus;
 
+        session.bus = firstOnBus ? bus.address : noBus;
         QProcess *first = session.holder();
         QVERIFY(first);
-        // The bus name decides; no socket is made.
-        QVERIFY(!QFile::exists(session.socketPath()));
+        // The socket is there with the bus too.
+        QVERIFY(QFile::exists(session.socketPath()));
+        if (firstOnBus) {
+            QDBusConnection probe = QDBusConnection::connectToBus(bus.address, u"probe"_s);
+            QVERIFY(probe.interface()->isServiceRegistered(kId));
+            QDBusConnection::disconnectFromBus(u"probe"_s);
+        }
+        if (busDies) {
+            bus.stop();
+            QVERIFY(bus.start());
+        }
+        session.bus = secondOnBus ? bus.address : noBus;
         secondRaisesFirst(session, first);
+
+        // The lock and the name go with the process, however it ends.
         first->kill();
         first->waitForFinished(5000);
-        // The bus drops the name of a process that is gone.
         QVERIFY(session.holder());
-        bus.terminate();
-        bus.waitForFinished(5000);
+    }
+
+    // A runtime folder that is not the user's own and closed to others is
+    // never used: another user could stand in for the program, or keep it
+    // from starting. The program still starts, touching nothing there.
+    void runtimeFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("private folder") << u"private"_s;
+        QTest::newRow("open to others") << u"open"_s;
+        QTest::newRow("another user's") << u"foreign"_s;
+        QTest::newRow("link to a private folder") << u"link"_s;
+        QTest::newRow("relative") << u"relative"_s;
+        QTest::newRow("missing") << u"missing"_s;
+        QTest::newRow("a file") << u"file"_s;
+    }
+
+    void runtimeFolder()
+    {
+        QFETCH(QString, kind);
+        Session session;
+        const QString given = session.temp.path() + u"/given"_s;
+        if (kind == u"private" || kind == u"open" || kind == u"foreign") {
+            QVERIFY(QDir().mkpath(given));
+            QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            if (kind == u"open")
+                mode |= QFile::ReadGroup | QFile::ExeGroup | QFile::WriteOther | QFile::ReadOther |
+                        QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(given, mode));
+            if (kind == u"foreign") {
+                if (geteuid() != 0)
+                    QSKIP("a folder of another user is made by root");
+                const passwd *nobody = getpwnam("nobody");
+                QVERIFY(nobody && chown(QFile::encodeName(given).constData(), nobody->pw_uid,
+                                        nobody->pw_gid) == 0);
+            }
+        } else if (kind == u"link") {
+            QVERIFY(QFile::link(session.runtime, given));
+        } else if (kind == u"file") {
+            QFile file(given);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        session.runtime = kind == u"relative" ? u"runtime"_s : given;
+
+        const QString chosen = [&] {
+            const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session.runtime));
+            const QString folder = SingleInstance::runtimeFolder();
+            qputenv("XDG_RUNTIME_DIR", old);
+            return folder;
+        }();
+        if (kind == u"private")
+            QCOMPARE(chosen, given);
+        else
+            QVERIFY2(!chosen.startsWith(session.temp.path()), qPrintable(chosen));
+
+        QProcess *first = session.holder();
+        QVERIFY2(first, "the program ended instead of starting");
+        if (kind != u"private" && QFileInfo(given).isDir())
+            QCOMPARE(QDir(given).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                     QStringList());
+        if (!chosen.isEmpty())
+            secondRaisesFirst(session, first);
+        // A fallback folder is shared with other runs: take this one's files back.
+        first->kill();
+        first->waitForFinished(5000);
+        if (!chosen.startsWith(session.temp.path()) && !chosen.isEmpty()) {
+            QFile::remove(session.socketPath());
+            QFile::remove(session.socketPath() + u".lock"_s);
+        }
+    }
+
+    // A link in the lock's place is never followed: its target is left as
+    // it was and the program starts.
+    void linkAtTheLock()
+    {
+        Session session;
+        const QString target = session.temp.path() + u"/target"_s;
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("someone else's");
+        file.close();
+        QVERIFY(QFile::link(target, session.socketPath() + u".lock"_s));
+        QProcess *first = session.holder();
+        QVERIFY2(first, "the link kept the program from starting");
+        QVERIFY(!QFileInfo(session.socketPath() + u".lock"_s).isSymLink());
+        QFile read(target);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), QByteArray("someone else's"));
+        secondRaisesFirst(session, first);
+    }
+
+    // Clients that are not a second launch: each is dropped, none grows the
+    // program, and a real second launch is answered all the same.
+    void hostileClients_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("bytes without a line end") << u"endless"_s << 1;
+        QTest::newRow("a wrong line") << u"wrong"_s << 1;
+        QTest::newRow("an idle connection") << u"idle"_s << 1;
+        QTest::newRow("many idle connections") << u"idle"_s << 300;
+    }
+
+    void hostileClients()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        Session session;
+        QProcess *first = session.holder();
+        QVERIFY(first);
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(session.socketPath());
+            QVERIFY(clients.back()->waitForConnected(5000));
+        }
+        QLocalSocket &client = *clients.front();
+        if (kind == u"endless") {
+            const QByteArray block(64 * 1024, 'x');
+            // The program stops reading: the writes back up, and then it drops us.
+            for (int i = 0; i < 160 && client.state() == QLocalSocket::ConnectedState; ++i) {
+                client.write(block);
+                client.waitForBytesWritten(100);
+            }
+        } else if (kind == u"wrong") {
+            client.write("raisee\n");
+            client.flush();
+        }
+        for (auto &c : clients) {
+            QVERIFY(c->state() == QLocalSocket::UnconnectedState ||
+                    c->waitForDisconnected(SingleInstance::kClientMs + 5000));
+        }
+        // Nothing reached the window, and the program still answers.
+        QCOMPARE(first->readAllStandardOutput(), QByteArray());
+        secondRaisesFirst(session, first);
+        QVERIFY(residentKiB(first->processId()) < 200 * 1024);
+    }
+
+    // A fake instance that holds the lock and answers with endless bytes, or
+    // not at all: a second launch gives up in a bounded time, and holds no
+    // more than a line of what it was sent.
+    void fakeInstance_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("endless bytes") << u"endless"_s;
+        QTest::newRow("silent") << u"silent"_s;
+        QTest::newRow("lock without a socket") << u"lock"_s;
+    }
+
+    void fakeInstance()
+    {
+        QFETCH(QString, kind);
+        Session session;
+        session.holders.push_back(std::make_unique<QProcess>());
+        QProcess *fake = session.holders.back().get();
+        fake->setProcessEnvironment(session.environment());
+        fake->start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kFakeMode), session.socketPath(), kind});
+        QCOMPARE(Session::nextLine(fake), u"ready"_s);
+        const auto [code, ms] = session.launchSecond();
+        QCOMPARE(code, kOtherRuns);
+        QVERIFY2(ms < 8000, qPrintable(u"took %1 ms"_s.arg(ms)));
     }
 };
 
@@ -249,6 +527,8 @@ int main(int argc, char **argv)
         return hold();
     if (argc > 1 && qstrcmp(argv[1], kSecondMode) == 0)
         return second();
+    if (argc > 3 && qstrcmp(argv[1], kFakeMode) == 0)
+        return fake(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
     SingleInstanceTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
