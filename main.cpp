@@ -75,7 +75,8 @@ int main(int argc, char **argv)
 
     std::unique_ptr<arvel::Program> program = arvel::Main();
     program->startDesktopServices(instance, QDBusConnection::sessionBus());
-    const int status = QApplication::exec();
+    // A signal during start-up has ended the run already.
+    const int status = program->ended() ? 0 : QApplication::exec();
     program.reset(); // widgets go before the application object
     return status;
 }

@@ -5,6 +5,9 @@
 
 #include <chrono>
 
+#include "app/SessionEnd.h"
+#include "model/state/Errors.h"
+#include "model/state/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/TrayIcon.h"
 #include "playback/MpvLibrary.h"
@@ -40,6 +43,15 @@ Program::Program(ProgramOptions options)
         return SaveINI(*window_, *tray_, options_.settings.writePath, options_.exitQuestion);
     });
     door_->bindMediaKeys(window);
+    // A run that ends without the close (a logout, the display gone) keeps
+    // its choices too; each one is written a moment after it is made.
+    saved_ = settingsFileContent();
+    sessionEnd_ = std::make_unique<SessionEnd>(
+        [this] {
+            saveSettings();
+            volume_->save();
+        },
+        [this] { quit(); });
 }
 
 Program::~Program() = default;
@@ -59,6 +71,23 @@ void Program::quit()
     // Every event loop ends, the open question's or menu's too, unanswered;
     // quit() would close the window first, and so ask.
     QCoreApplication::exit(0);
+}
+
+bool Program::ended() const
+{
+    return sessionEnd_->ended();
+}
+
+void Program::saveSettings()
+{
+    ignoreFailure([this] {
+        const QByteArray content = settingsFileContent();
+        if (content == saved_)
+            return;
+        const QString &path = options_.settings.writePath;
+        if (makeFolderOf(path) && replaceFile(path, content))
+            saved_ = content;
+    });
 }
 
 } // namespace arvel

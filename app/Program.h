@@ -15,6 +15,7 @@ namespace arvel {
 
 class MprisBridge;
 class RemoteDoor;
+class SessionEnd;
 class SingleInstance;
 class Tray;
 class frmForma;
@@ -35,7 +36,8 @@ struct ProgramOptions {
 // the player and its remembered volume, the main window with its player
 // box and web panel, the information panel on that web panel, the tray
 // icon, and the one door for commands from outside (the media keys, MPRIS,
-// a second launch). The window is created hidden.
+// a second launch), and what keeps the settings when the run ends other
+// than by a close. The window is created hidden.
 class Program {
 public:
     explicit Program(ProgramOptions options = {});
@@ -58,8 +60,13 @@ public:
     // Ends the run now, whatever is open, writing the settings as a close
     // without the exit question does.
     void quit();
+    // True once a signal ended the run (the settings are written): no event
+    // loop may start any more.
+    bool ended() const;
 
 private:
+    void saveSettings();
+
     ProgramOptions options_;
     // Declared in the order they are made; they go in the reverse one.
     std::unique_ptr<PlaybackController> player_;
@@ -69,6 +76,8 @@ private:
     clsBrowser infoPanel_;
     std::unique_ptr<RemoteDoor> door_;
     std::unique_ptr<MprisBridge> mpris_;
+    QByteArray saved_; // the settings' bytes as last written, or as read at start
+    std::unique_ptr<SessionEnd> sessionEnd_;
 };
 
 } // namespace arvel

@@ -14,6 +14,7 @@ void AddIzbrannoe()
     // No test for a key already present: a station may be a favourite twice.
     List1.add(IzbrannoeKey(name, CurStrana, number));
     RebuildIzbrannoe();
+    settingsChanged();
 }
 
 } // namespace arvel

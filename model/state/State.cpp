@@ -9,7 +9,8 @@ namespace arvel {
 
 namespace {
 std::array<std::unique_ptr<clsRadio>, kSectionCount> sections;
-}
+std::function<void()> settingsObserver;
+} // namespace
 
 clsRadio &Radio(int s)
 {
@@ -31,6 +32,17 @@ QString TitleBase;
 QString TitlePlay;
 std::int16_t FormShown = kFalse;
 std::int32_t PageMode = 0;
+
+void settingsChanged()
+{
+    if (settingsObserver)
+        settingsObserver();
+}
+
+void onSettingsChanged(std::function<void()> observer)
+{
+    settingsObserver = std::move(observer);
+}
 
 void resetGlobalState()
 {

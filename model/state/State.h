@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/settings/KeyList.h"
@@ -35,6 +36,13 @@ extern QString TitleBase;
 extern QString TitlePlay;
 extern std::int16_t FormShown;
 extern std::int32_t PageMode;
+
+// Called where what the settings file holds changes: the favourites, the
+// section on view, a section's current station. The program writes the file
+// soon after.
+void settingsChanged();
+// Who hears of those changes; one at a time, none when empty.
+void onSettingsChanged(std::function<void()> observer);
 
 // Back to the state before Main: no sections, all numbers zero, no favourites.
 void resetGlobalState();

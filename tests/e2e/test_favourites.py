@@ -1,11 +1,16 @@
 """Favourites as a user keeps them: added from the list's popup menu, shown in
 "Избранное", written to Arvel.ini at exit and found again at the next start,
-removed again; and the exit question while the window is hidden."""
+removed again; the exit question while the window is hidden; and the run's
+choices kept however it ends: a moment after each change, on the signals a
+session ends with, and when the display goes away."""
 
 import os
+import shutil
+import signal
+import subprocess
 import unittest
 
-from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, key, row_y, run,
+from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, Arvel, ArvelTestCase, key, row_y, run,
                        wait_until)
 
 CAPTION = "Радиоприёмник ARVEL"
@@ -24,7 +29,9 @@ def ini(favourites, section, positions):
     return "".join(line + "\r\n" for line in lines).encode("ascii")
 
 
-class FavouritesTest(ArvelTestCase):
+class ListUser(ArvelTestCase):
+    """What a user does on the list and the menus, for the tests below."""
+
     def rows(self, window):
         """Colour at the highlight's place on the first four view rows."""
         return [window.pixel(HIGHLIGHT_X, row_y(r)) for r in range(4)]
@@ -54,6 +61,9 @@ class FavouritesTest(ArvelTestCase):
         with open(app.path("Arvel.ini"), "rb") as f:
             return f.read()
 
+
+
+class FavouritesTest(ListUser):
     def test_favourites_are_saved_restored_and_removed(self):
         # First run: two favourites from "Россия" and "Беларусь", in another order than their names.
         app, window = self.start_arvel()
@@ -140,6 +150,61 @@ class FavouritesTest(ArvelTestCase):
                     self.assertTrue(app.running())
                     self.assertTrue(window.is_viewable())
                     self.assertFalse(os.path.exists(ini_path), "nothing is written")
+
+
+class EndOfSessionTest(ListUser):
+    def add_blues(self, app, window):
+        app.wait_caption(window, CAPTION + " - [Россия]")
+        self.right_click_row(app, window, 6)  # Blues, number 7
+
+    def test_a_signal_writes_the_settings(self):
+        for name in ("SIGTERM", "SIGHUP", "SIGINT"):
+            with self.subTest(signal=name):
+                app, window = self.start_arvel()
+                self.add_blues(app, window)
+                os.kill(app.pid, getattr(signal, name))
+                self.assertEqual(app.wait_exit(timeout=15), 0, "the program ends cleanly")
+                self.assertEqual(self.read_ini(app), ini([(1, 7)], 1, [0] * 11))
+
+    def test_each_change_reaches_the_file_soon(self):
+        app, window = self.start_arvel()
+        self.add_blues(app, window)
+        expected = ini([(1, 7)], 1, [0] * 11)
+        wait_until(lambda: os.path.exists(app.path("Arvel.ini")) and self.read_ini(app) == expected,
+                   timeout=5, message="the favourite to reach the file")
+        window.choose_section(4)
+        app.wait_caption(window, CAPTION + " - [Беларусь]")
+        expected = ini([(1, 7)], 4, [0] * 11)
+        wait_until(lambda: self.read_ini(app) == expected, timeout=5,
+                   message="the section to reach the file")
+        # Killed outright, the run has lost nothing.
+        os.killpg(app.pid, signal.SIGKILL)
+        app.wait_exit(timeout=10)
+        self.assertEqual(self.read_ini(app), expected)
+
+    @unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is needed for a display of the test's own")
+    def test_the_display_going_away_writes_the_settings(self):
+        # A display of this test alone, ended under the program.
+        number = 400 + os.getpid() % 500
+        display = f":{number}"
+        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: server.poll() is None and (server.kill(), server.wait()))
+        x = {**os.environ, "DISPLAY": display}
+        wait_until(lambda: subprocess.run(["xdpyinfo"], env=x, capture_output=True).returncode == 0,
+                   timeout=10, message="the display to start")
+        app = Arvel(extra_env={"DISPLAY": display}).start()
+        self.apps.append(app)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + CAPTION],
+                               env=x, capture_output=True, text=True, timeout=30)
+        window_id = found.stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=x, timeout=10)
+        # Plays row 1 of "Россия", then the display goes before that is written.
+        subprocess.run(["xdotool", "key", "--delay", "40", "Down", "Return"], env=x, timeout=10)
+        server.kill()
+        server.wait()
+        app.wait_exit(timeout=15)
+        self.assertEqual(self.read_ini(app), ini([], 1, [0, 1] + [0] * 9))
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ void DelIzbrannoe(frmForma &forma)
         std::int16_t favourites = 0;
         forma.MenuStrana_Click(favourites);
     }
+    settingsChanged();
 }
 
 } // namespace arvel

@@ -35,6 +35,7 @@ void frmForma::moveHighlight(std::int32_t row)
 void frmForma::playHighlighted()
 {
     CurRadio[static_cast<std::size_t>(CurStrana)] = SelRadio;
+    settingsChanged();
     MenuReStart_Click();
 }
 

@@ -23,6 +23,7 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
     MenuStrana(CurStrana)->setChecked(false);
     CurStrana = section;
     MenuStrana(section)->setChecked(true);
+    settingsChanged();
 
     MaxRadio = Radio(CurStrana).KolRadio;
     const int height = MaxRadio == -1 ? kRowPitch : kRowPitch * (MaxRadio + 1);
