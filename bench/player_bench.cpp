@@ -1,11 +1,12 @@
-// Plays one address through the media-player control and prints, on the
-// monotonic clock, when play() was called and each state it went through;
-// at the end the CPU time used while playing and the resident memory.
+// Plays one address through the player as the program makes it (its
+// controller on the media library) and prints, on the monotonic clock, when
+// play() was called and each state it went through; at the end the CPU time
+// used while playing and the resident memory.
 // Driven by bench/bench.py (its player part), which listens to the sound it makes.
 //
 //   player_bench URL SECONDS
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
@@ -16,7 +17,7 @@
 #include <sys/resource.h>
 
 #include "ResidentMemory.h"
-#include "platform/MediaPlayer.h"
+#include "playback/Player.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +41,7 @@ double cpuSeconds()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (argc < 3) {
         std::fprintf(stderr, "usage: player_bench URL SECONDS\n");
@@ -49,23 +50,23 @@ int main(int argc, char **argv)
     const QString address = QString::fromLocal8Bit(argv[1]);
     const int seconds = QByteArray(argv[2]).toInt();
 
-    arvel::MediaPlayer player;
+    using State = arvel::PlaybackController::State;
+    const auto player = arvel::makePlayer({});
     double playingSince = 0;
     double cpuAtPlaying = 0;
-    QObject::connect(
-        &player, &arvel::MediaPlayer::stateChanged, [&](arvel::MediaPlayer::State state) {
-            std::printf("state %d %.6f %s\n", int(state), now(), qPrintable(player.statusText()));
-            std::fflush(stdout);
-            if (state == arvel::MediaPlayer::State::Playing && playingSince == 0) {
-                playingSince = now();
-                cpuAtPlaying = cpuSeconds();
-            }
-        });
+    QObject::connect(player.get(), &arvel::PlaybackController::stateChanged, [&](State state) {
+        std::printf("state %d %.6f %s\n", int(state), now(), qPrintable(player->statusText()));
+        std::fflush(stdout);
+        if (state == State::Playing && playingSince == 0) {
+            playingSince = now();
+            cpuAtPlaying = cpuSeconds();
+        }
+    });
     QTimer::singleShot(0, [&] {
         std::printf("play %.6f\n", now());
         std::fflush(stdout);
         const double before = now();
-        player.play(address);
+        player->play(address);
         std::printf("returned %.6f\n", now() - before);
         std::fflush(stdout);
     });
@@ -75,7 +76,7 @@ int main(int argc, char **argv)
                         100 * (cpuSeconds() - cpuAtPlaying) / (now() - playingSince));
         std::printf("rss %ld KiB\n", residentKiB());
         std::fflush(stdout);
-        QApplication::quit();
+        QCoreApplication::quit();
     });
-    return QApplication::exec();
+    return QCoreApplication::exec();
 }

@@ -6,9 +6,6 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "playback/MpvEngine.h"
-
-#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -87,17 +84,6 @@ QString plainToolTip(const QString &text)
 
 } // namespace
 
-MediaPlayer::MediaPlayer(const PlayerSettings &settings, QWidget *parent)
-    : MediaPlayer(makePlayer(settings), parent)
-{
-}
-
-MediaPlayer::MediaPlayer(std::unique_ptr<PlaybackController> own, QWidget *parent)
-    : MediaPlayer(*own, parent)
-{
-    ownController_ = std::move(own);
-}
-
 MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
     : QWidget(parent), controller_(&controller)
 {
@@ -138,17 +124,6 @@ MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
                 emit nowPlayingChanged(title);
             });
     updateControls();
-}
-
-MediaPlayer::~MediaPlayer()
-{
-    // A player of its own stops as the box goes; its last news finds no box.
-    controller_->disconnect(this);
-}
-
-MpvEngine &MediaPlayer::engine() const
-{
-    return static_cast<MpvEngine &>(controller_->engine());
 }
 
 void MediaPlayer::showVolume(int percent)

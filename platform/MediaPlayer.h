@@ -3,17 +3,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-
 #include "playback/PlaybackController.h"
-#include "playback/Player.h"
 
 class QSlider;
 class QToolButton;
 
 namespace arvel {
-
-class MpvEngine;
 
 // The media-player control of the player box: one call opens an address and
 // plays it, replacing what plays. Audio only, through the system's normal
@@ -28,9 +23,6 @@ public:
 
     // The box of a player made elsewhere, which outlives it.
     explicit MediaPlayer(PlaybackController &controller, QWidget *parent = nullptr);
-    // A box with a player of its own.
-    explicit MediaPlayer(const PlayerSettings &settings = {}, QWidget *parent = nullptr);
-    ~MediaPlayer() override;
 
     // Opens the address and starts playing it at once, replacing what plays.
     // An empty address stops and shows that there is nothing to play.
@@ -46,8 +38,6 @@ public:
     void resume() { controller_->resume(); }
 
     PlaybackController &controller() const { return *controller_; }
-    // The media library behind it; made on the first play.
-    MpvEngine &engine() const;
 
 signals:
     void stateChanged(arvel::PlaybackController::State state);
@@ -57,11 +47,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    MediaPlayer(std::unique_ptr<PlaybackController> own, QWidget *parent);
     void updateControls();
     void showVolume(int percent);
 
-    std::unique_ptr<PlaybackController> ownController_;
     PlaybackController *controller_ = nullptr;
     QToolButton *button_ = nullptr;
     QSlider *volume_ = nullptr;

@@ -60,8 +60,6 @@ public:
     QString nowPlaying() const { return title_; }  // decoded title, plain text
     QString address() const { return station_.address; } // given to the last play()
 
-    PlaybackEngine &engine() const { return *engine_; }
-
 signals:
     void stateChanged(arvel::PlaybackController::State state);
     void statusChanged(const QString &status); // also when only the text changed

@@ -1,9 +1,10 @@
 #pragma once
 
-// A small HTTP server on 127.0.0.1 for the player tests: live streams paced
+// A small HTTP server on 127.0.0.1 for the engine and player tests: live streams paced
 // like a radio station (with ICY titles when asked for), files, playlists,
 // errors, silence, and a switch that takes the whole server away.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <clocale>
 #include <memory>
 
 struct Route {
@@ -41,6 +43,67 @@ inline QByteArray testData(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing test fixture %s", qPrintable(name));
     return file.readAll();
+}
+
+// How long a test waits for a stream to play.
+constexpr int kPlayTimeout = 8000;
+
+// main() of a test that runs the media library, which refuses to start
+// under another numeric locale than C.
+#define STREAM_TEST_MAIN(TestObject)                                                               \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        QCoreApplication app(argc, argv);                                                          \
+        std::setlocale(LC_NUMERIC, "C");                                                           \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// Routes of the usual kinds.
+inline Route live(const QString &fixture, const QByteArray &type = "audio/mpeg")
+{
+    Route route;
+    route.body = testData(fixture);
+    route.contentType = type;
+    return route;
+}
+
+inline Route file(const QByteArray &body, const QByteArray &type)
+{
+    Route route;
+    route.kind = Route::File;
+    route.body = body;
+    route.contentType = type;
+    return route;
+}
+
+inline Route statusRoute(int code)
+{
+    Route route;
+    route.kind = Route::Status;
+    route.status = code;
+    return route;
+}
+
+inline Route redirect(const QByteArray &location)
+{
+    Route route;
+    route.kind = Route::Redirect;
+    route.location = location;
+    return route;
+}
+
+// Bytes that are no stream of any kind, the same each time.
+inline QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, 0);
+    quint32 x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
 }
 
 class TestServer : public QObject {
@@ -200,19 +263,12 @@ private:
                           "\r\nConnection: close\r\n\r\n" + route.body);
             socket->disconnectFromHost();
             return;
-        case Route::Garbage: {
-            QByteArray noise(20000, 0);
-            quint32 x = 2463534242u;
-            for (char &c : noise) {
-                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-                c = char(x);
-            }
+        case Route::Garbage:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                           "Connection: close\r\n\r\n" +
-                          noise);
+                          noise(20000));
             socket->disconnectFromHost();
             return;
-        }
         case Route::Live:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + route.contentType +
                           "\r\nicy-name: Test station\r\n" +
