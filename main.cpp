@@ -14,7 +14,9 @@
 #include "app/Translations.h"
 #include "app/VolumeStore.h"
 #include "model/state/BuildSettings.h"
+#include "model/state/ProgramName.h"
 #include "model/state/SettingsLocation.h"
+#include "platform/Accessibility.h"
 #include "platform/SingleInstance.h"
 #include "ui/desktop/MprisBridge.h"
 
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(u"Arvel"_s);
     QGuiApplication::setDesktopFileName(arvel::AppId());
     arvel::loadQtTranslations(app);
+    arvel::installAccessibility(arvel::programName());
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
 

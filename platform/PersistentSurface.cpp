@@ -1,10 +1,13 @@
 #include "platform/PersistentSurface.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QWheelEvent>
+
+#include "platform/AccessibleList.h"
 
 namespace arvel {
 
@@ -40,6 +43,15 @@ PersistentSurface::PersistentSurface(QWidget *parent) : QWidget(parent)
         watchedParent_ = parent;
         parent->installEventFilter(this);
     }
+}
+
+void PersistentSurface::setRows(const ListRows *rows)
+{
+    rows_ = rows;
+    // An interface made before knows nothing of the rows: the next ask makes
+    // one that does.
+    QAccessible::deleteAccessibleInterface(
+        QAccessible::uniqueId(QAccessible::queryAccessibleInterface(this)));
 }
 
 void PersistentSurface::setBackgroundColor(const QColor &color)
@@ -185,6 +197,22 @@ void PersistentSurface::paintEvent(QPaintEvent *event)
     const QRectF source(QPointF(area.topLeft() - band_.topLeft()) * ratio_,
                         QSizeF(area.size()) * ratio_);
     painter.drawImage(QRectF(area), image_, source);
+}
+
+void PersistentSurface::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (!rows_)
+        return;
+    // After the toolkit's news of the list taking the focus, so that a reader
+    // lands on the highlighted row, as in the toolkit's own lists.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                announceCurrentRow(*this);
+        },
+        Qt::QueuedConnection);
 }
 
 void PersistentSurface::keyPressEvent(QKeyEvent *event)

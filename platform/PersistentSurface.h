@@ -11,6 +11,8 @@
 
 namespace arvel {
 
+class ListRows;
+
 // A picture box with a persistent drawing surface: everything is drawn into
 // an image, and painting only copies it. The image holds only the part of
 // the box its parent shows (the band), at the screen's pixel ratio, so a box
@@ -34,6 +36,11 @@ public:
     // the band cleared to the background colour and must be drawn again.
     using ExposeHandler = std::function<void(const QRect &area)>;
     void setExposeHandler(ExposeHandler handler) { expose_ = std::move(handler); }
+
+    // What a screen reader hears of a box that shows rows; the rows outlive
+    // the box. Without them the box is a picture.
+    void setRows(const ListRows *rows);
+    const ListRows *rows() const { return rows_; }
 
     // Moves and sizes the box; the band keeps what it still shows.
     void place(int left, int top, int width, int height);
@@ -65,6 +72,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -86,6 +94,7 @@ private:
     QColor textColor_ = Qt::black;
     QFont font_;
     ExposeHandler expose_;
+    const ListRows *rows_ = nullptr;
     QWidget *watchedParent_ = nullptr;
     int wheelRemainder_ = 0;
 };

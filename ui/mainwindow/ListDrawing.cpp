@@ -9,6 +9,7 @@
 #include "model/state/State.h"
 #include "platform/PersistentSurface.h"
 #include "ui/mainwindow/ListGeometry.h"
+#include "ui/mainwindow/StationRows.h"
 
 using namespace Qt::StringLiterals;
 
@@ -69,9 +70,7 @@ void frmForma::drawEmptyHint()
 {
     // On a clean row: text drawn over itself would darken its edges.
     ListPicture_->fillBox(0, 0, kRowRight, kRowPitch - 1, ListPicture_->backgroundColor());
-    ListPicture_->printText(
-        0, 0,
-        u"Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, нажмите правую кнопку мыши."_s);
+    ListPicture_->printText(0, 0, emptyFavouritesHint());
 }
 
 void frmForma::Add(std::int32_t Index, std::int32_t NewLine)

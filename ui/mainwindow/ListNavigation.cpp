@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "model/state/State.h"
+#include "platform/AccessibleList.h"
 #include "platform/PersistentSurface.h"
 #include "platform/VirtualKey.h"
 #include "ui/mainwindow/ListGeometry.h"
@@ -30,6 +31,7 @@ void frmForma::moveHighlight(std::int32_t row)
     Add(0, 0);
     SelRadio = row;
     Add(1, 0);
+    announceCurrentRow(*ListPicture_);
 }
 
 void frmForma::playHighlighted()

@@ -7,6 +7,7 @@
 #include "model/catalogue/clsRadio.h"
 #include "model/state/ProgramName.h"
 #include "model/state/State.h"
+#include "platform/AccessibleList.h"
 #include "platform/PersistentSurface.h"
 #include "ui/mainwindow/ListGeometry.h"
 
@@ -34,6 +35,7 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
     if (MaxRadio == -1) {
         drawEmptyHint();
         VScroll1_->setEnabled(false);
+        announceNewRows(*ListPicture_);
         return;
     }
 
@@ -48,6 +50,7 @@ void frmForma::MenuStrana_Click(std::int16_t &Index)
     placeListAtScroll();
     // Disabled for the empty favourites, the list lost the keyboard: it takes it back.
     giveListFocus();
+    announceNewRows(*ListPicture_);
 }
 
 void frmForma::SetScroll()

@@ -14,6 +14,8 @@
 
 #include "model/settings/Favourites.h"
 #include "model/state/State.h"
+#include "platform/Accessibility.h"
+#include "ui/mainwindow/StationRows.h"
 #include "platform/BrowserControl.h"
 #include "platform/CheckMarkMenu.h"
 #include "platform/MediaPlayer.h"
@@ -66,6 +68,8 @@ QString sectionCaption(int section)
 
 frmForma::frmForma(PlaybackController &player)
 {
+    // A plain widget, but a reader must hear a window named by its caption.
+    setAccessibleRole(*this, QAccessible::Window);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_QuitOnClose);
     setWindowIcon(programIcon());
@@ -177,6 +181,8 @@ void frmForma::buildControls(PlaybackController &player)
     ListPicture_->setBackgroundColor(QColor(255, 255, 0));
     ListPicture_->setTextColor(palette().color(QPalette::ButtonText));
     ListPicture_->setTextFont(listFont());
+    stationRows_ = std::make_unique<StationRows>(*this);
+    ListPicture_->setRows(stationRows_.get());
     ListPicture_->place(0, 0, kListWidth, kRowPitch);
     ListPicture_->clear();
     connect(ListPicture_, &PersistentSurface::keyDown, this, &frmForma::listKeyDown);

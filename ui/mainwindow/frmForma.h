@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "ui/desktop/RemoteWindow.h"
 
@@ -21,6 +22,7 @@ class BrowserControl;
 class MediaPlayer;
 class PersistentSurface;
 class PlaybackController;
+class StationRows;
 class Tray;
 
 // The main window: information panel or player above, the drawn station
@@ -122,6 +124,7 @@ private:
     QMenu *pMenuAdd_ = nullptr;
     QMenu *pMenuDel_ = nullptr;
 
+    std::unique_ptr<StationRows> stationRows_; // what a screen reader hears of the list
     Tray *tray_ = nullptr;
     std::function<std::int32_t()> closingCheck_;
 
