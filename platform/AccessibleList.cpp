@@ -84,12 +84,20 @@ AccessibleList *listOf(PersistentSurface &surface)
     return dynamic_cast<AccessibleList *>(QAccessible::queryAccessibleInterface(&surface));
 }
 
+ListNewsEar &ear()
+{
+    static ListNewsEar listener;
+    return listener;
+}
+
 void send(PersistentSurface &surface, QAccessible::Event type, int child = -1)
 {
     QAccessibleEvent event(&surface, type);
     if (child >= 0)
         event.setChild(child);
     QAccessible::updateAccessibility(&event);
+    if (ear())
+        ear()(event);
 }
 
 } // namespace
@@ -220,6 +228,11 @@ void announceCurrentRow(PersistentSurface &surface)
     send(surface, QAccessible::Selection, row);
     if (surface.hasFocus())
         send(surface, QAccessible::Focus, row);
+}
+
+void listenToListNews(ListNewsEar listener)
+{
+    ear() = std::move(listener);
 }
 
 void announceNewRows(PersistentSurface &surface)

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace arvel {
@@ -61,5 +62,10 @@ void announceCurrentRow(PersistentSurface &surface);
 // removed): new row objects, the list's new name and description, then the
 // current row as above.
 void announceNewRows(PersistentSurface &surface);
+
+// Hears every piece of news the lists send, besides the toolkit (which
+// passes it on only while a screen reader listens); for tests.
+using ListNewsEar = std::function<void(QAccessibleEvent &event)>;
+void listenToListNews(ListNewsEar ear);
 
 } // namespace arvel

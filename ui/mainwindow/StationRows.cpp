@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QStringList>
 
-#include "model/state/State.h"
 #include "model/catalogue/clsRadio.h"
+#include "model/state/State.h"
 #include "ui/mainwindow/ListGeometry.h"
 #include "ui/mainwindow/frmForma.h"
 
