@@ -338,6 +338,7 @@ private slots:
         bool busy = false;
         bool stillOpen = false;
         bool ran = false;
+        bool written = false; // by the command itself
         int tries = 0;
         std::function<void()> inside = [&] {
             if (!opened.isOpen() && ++tries < kGiveUp) { // the exit question follows a yield
@@ -352,7 +353,11 @@ private slots:
             }
             before = Snapshot();
             busy = Forma().busy();
+            // What the run wrote before (a change is written a moment after
+            // it is made) is not the command's.
+            QFile::remove(settingsPath());
             remote.send(instance);
+            written = QFile::exists(settingsPath());
             after = Snapshot();
             stillOpen = opened.isOpen();
             if (!quits) // Quit ends every loop by itself
@@ -367,12 +372,13 @@ private slots:
         if (quits) {
             QVERIFY(runEnding());
             runTheApplicationLoopOnce();
+            QVERIFY2(written, "the settings written");
             QFile file(settingsPath());
-            QVERIFY2(file.open(QIODevice::ReadOnly), "the settings written");
+            QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.size() > 0);
             return;
         }
-        QVERIFY(!QFile::exists(settingsPath()));
+        QVERIFY(!written);
         QVERIFY(stillOpen);
         if (remote.movesTheList && nothingOpen)
             QVERIFY2(!(after == before), qPrintable(describe(after)));
