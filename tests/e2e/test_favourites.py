@@ -154,17 +154,20 @@ class FavouritesTest(ListUser):
 
 class EndOfSessionTest(ListUser):
     def add_blues(self, app, window):
-        app.wait_caption(window, CAPTION + " - [Россия]")
+        app.wait_caption(window, lambda caption: caption.startswith(CAPTION + " - [Россия]"))
         self.right_click_row(app, window, 6)  # Blues, number 7
 
     def test_a_signal_writes_the_settings(self):
         for name in ("SIGTERM", "SIGHUP", "SIGINT"):
             with self.subTest(signal=name):
                 app, window = self.start_arvel()
+                # A station played first: the information page has started the web engine.
+                window.key("Down", "Return")
+                app.wait_caption(window, lambda caption: "Играет" in caption)
                 self.add_blues(app, window)
                 os.kill(app.pid, getattr(signal, name))
                 self.assertEqual(app.wait_exit(timeout=15), 0, "the program ends cleanly")
-                self.assertEqual(self.read_ini(app), ini([(1, 7)], 1, [0] * 11))
+                self.assertEqual(self.read_ini(app), ini([(1, 7)], 1, [0, 1] + [0] * 9))
 
     def test_each_change_reaches_the_file_soon(self):
         app, window = self.start_arvel()
