@@ -13,16 +13,19 @@ struct StreamFailure {
         NoAddress,
         Refused,
         HostNotFound,
-        Timeout,
-        Http, // httpStatus holds the code
+        Timeout, // nothing answered
+        NoData,  // answered, but sent no stream (an empty body, a stall)
+        Http,    // httpStatus holds the code
         Tls,
-        Format,       // not a stream the library can decode
+        Certificate,  // the server's certificate did not pass the check
+        Format,       // data that is not a stream the library can decode
         BadPlaylist,  // a playlist without a usable entry
         Protocol,     // an address scheme not allowed; detail names it
         PlaylistLoop, // playlists that name each other, or nest too deep
         AudioDevice,
-        NoLibrary, // the media library is not installed
-        Cut,       // a stream that played and then went away
+        NoLibrary,   // the media library is not installed
+        NoBuildHost, // a placeholder host: this build has no address for it
+        Cut,         // a stream that played and then went away
         Other,
     };
     Kind kind = Kind::None;
@@ -31,6 +34,8 @@ struct StreamFailure {
 
     // Errors that retrying will not mend, as long as the stream never played.
     bool isPermanent() const;
+    // Errors that a retry at once would only repeat: tried at the slow pace.
+    bool isSlow() const;
 };
 
 // The plain Russian message the player shows for a failure.
@@ -38,7 +43,9 @@ QString failureText(const StreamFailure &failure);
 
 // Reads one error or warning line of the media library (prefix names the
 // part that wrote it); Kind::None when the line says nothing about why
-// opening failed.
+// opening failed. The library's own words are English, but the system's
+// error texts inside them come in the process's language: those are
+// compared with the C library's texts for the same error numbers.
 StreamFailure failureFromLibraryMessage(QStringView prefix, QStringView line);
 
 // Keeps the more telling of two failures: the first one found, unless it
