@@ -1,9 +1,15 @@
 #include "playback/MpvEngine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
+#include <QRegularExpression>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -74,6 +80,9 @@ constexpr Option kOptions[] = {
     // Titles reach us as the bytes the station sent; we decode them.
     {"metadata-codepage", "utf-8"},
     {"volume-max", "100"},
+    // Stream servers' certificates are checked, as the playlist fetch checks
+    // them; the library's default takes any.
+    {"tls-verify", "yes"},
     // A live stream never seeks: keep a small read-ahead and no back buffer,
     // so memory stays flat over hours of listening.
     {"cache", "yes"},
@@ -97,10 +106,6 @@ constexpr Option kOptions[] = {
     // host that never answers: when both ran out together the library's
     // vaguer failure could win and the player no longer said why.
     {"network-timeout", "12"},
-    // A connection that breaks mid-stream is mended inside the HTTP reader
-    // without a restart; longer outages come back as an end and our own
-    // loop takes over. (Reconnecting on network errors as well would hold a
-    // dead host for several timeouts before anyone hears of it.)
     {"prefetch-playlist", "no"},
     // Playlists are read by us, with their nesting and schemes under our
     // control: the library opens media only, no playlists, archives or
@@ -183,6 +188,49 @@ QByteArray titleFromMetadata(const mpv_node &node)
     return title;
 }
 
+// The library's HTTP reader mends a connection that breaks by asking
+// again, with no limit of its own: a reply that is short and ends (an error
+// page at a stream address) would be asked for hundreds of times a second.
+// Its reconnects are counted here: one before any sound (a stream cut in
+// its first bytes), a few a minute once it played; past that the entry is
+// ended and the controller's paced loop takes over.
+constexpr int kReconnectsBeforeSound = 1;
+constexpr int kReconnectsPerMinute = 5;
+
+// A live stream holds about as much in hand as its server sent at once when
+// it started; this much more is a backlog (the program stood still), and a
+// new connection brings the broadcast back to live.
+constexpr double kMaxBacklogSeconds = 8;
+constexpr int kLagCheckMs = 1000;
+// Between two checks: the program (or the machine) stood still this long.
+constexpr qint64 kFrozenMs = 15000;
+
+// The system's bundle of trusted certificates, where the distribution
+// keeps it; empty leaves the choice to the TLS library.
+QString systemCertificates()
+{
+    for (const char *path : {"/etc/ssl/certs/ca-certificates.crt",
+                             "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"})
+        if (QFileInfo(QString::fromLatin1(path)).isFile())
+            return QString::fromLatin1(path);
+    return {};
+}
+
+// The local socket of the sound server the pulse output talks to
+// (PulseAudio, or PipeWire's pulse server): named by PULSE_SERVER, else in
+// the user's runtime folder.
+QString soundServerSocket()
+{
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
+    for (const QString &entry : server.split(u' ', Qt::SkipEmptyParts))
+        if (entry.startsWith(u"unix:"))
+            return entry.mid(5);
+    if (!server.isEmpty())
+        return {}; // a network server: nothing to watch here
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + u"/pulse/native"_s;
+}
+
 StreamFailure failureFromError(int error)
 {
     using Kind = StreamFailure::Kind;
@@ -204,9 +252,11 @@ void MpvEngine::Deleter::operator()(mpv_handle *handle) const
     library().terminateDestroy(handle);
 }
 
-MpvEngine::MpvEngine(const QString &audioDriver, QObject *parent)
-    : PlaybackEngine(parent), audioDriver_(audioDriver)
+MpvEngine::MpvEngine(const QString &audioDriver, const QString &caFile, QObject *parent)
+    : PlaybackEngine(parent), audioDriver_(audioDriver), caFile_(caFile)
 {
+    lagCheck_.setInterval(kLagCheckMs);
+    connect(&lagCheck_, &QTimer::timeout, this, &MpvEngine::checkLag);
 }
 
 MpvEngine::~MpvEngine()
@@ -242,6 +292,10 @@ bool MpvEngine::ensureHandle()
         audioDriver_.isEmpty() ? QByteArray("pulse,pipewire,alsa") : audioDriver_.toUtf8();
     library().setOptionString(handle.get(), "ao", driver.constData());
     library().setOptionString(handle.get(), "volume", QByteArray::number(volume_).constData());
+    const QString certificates = caFile_.isEmpty() ? systemCertificates() : caFile_;
+    if (!certificates.isEmpty())
+        library().setOptionString(handle.get(), "tls-ca-file",
+                                  QFile::encodeName(certificates).constData());
     setKeyValues(handle.get(), "stream-lavf-o",
                  {{"reconnect", "1"},
                   {"reconnect_streamed", "1"},
@@ -251,7 +305,8 @@ bool MpvEngine::ensureHandle()
     if (library().initialize(handle.get()) < 0)
         return false;
 
-    library().requestLogMessages(handle.get(), "warn");
+    // Verbose: that level says when a server has answered.
+    library().requestLogMessages(handle.get(), "v");
     library().observeProperty(handle.get(), kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     library().observeProperty(handle.get(), kCacheBufferingState, "cache-buffering-state",
                               MPV_FORMAT_INT64);
@@ -260,7 +315,41 @@ bool MpvEngine::ensureHandle()
     library().observeProperty(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
     mpv_ = std::move(handle);
     library().setWakeupCallback(mpv_.get(), &MpvEngine::wakeup, this);
+    watchSoundServer();
     return true;
+}
+
+// A sound server that restarts makes its socket anew: the output may work
+// again. Only the pulse output is watched; the null output needs nothing.
+void MpvEngine::watchSoundServer()
+{
+    if (!audioDriver_.isEmpty() && !audioDriver_.contains(u"pulse") &&
+        !audioDriver_.contains(u"pipewire"))
+        return;
+    soundServerSocket_ = soundServerSocket();
+    if (soundServerSocket_.isEmpty())
+        return;
+    soundServer_ = new QFileSystemWatcher(this);
+    // The folder, which holds the socket, and the one above, in case the
+    // server takes its folder with it when it goes.
+    const QFileInfo socket(soundServerSocket_);
+    for (const QString &folder :
+         {socket.absolutePath(), QFileInfo(socket.absolutePath()).absolutePath()})
+        if (QFileInfo(folder).isDir())
+            soundServer_->addPath(folder);
+    connect(soundServer_, &QFileSystemWatcher::directoryChanged, this,
+            &MpvEngine::soundServerChanged);
+}
+
+void MpvEngine::soundServerChanged()
+{
+    const QFileInfo socket(soundServerSocket_);
+    // A folder made anew is watched anew.
+    if (socket.absoluteDir().exists() &&
+        !soundServer_->directories().contains(socket.absolutePath()))
+        soundServer_->addPath(socket.absolutePath());
+    if (socket.exists())
+        emit outputChanged();
 }
 
 // Runs on one of the library's threads: only hand the work to the GUI thread.
@@ -285,6 +374,8 @@ void MpvEngine::open(const QList<QUrl> &addresses)
     active_ = true;
     open_ = {};
     open_.entriesLeft = int(addresses.size());
+    addresses_ = addresses;
+    lagCheck_.stop();
     bool first = true;
     for (const QUrl &address : addresses) {
         const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
@@ -298,6 +389,7 @@ void MpvEngine::stop()
 {
     active_ = false;
     open_.endPending = false;
+    lagCheck_.stop();
     if (!mpv_)
         return;
     const char *args[] = {"stop", nullptr};
@@ -311,6 +403,15 @@ void MpvEngine::setVolume(int percent)
         return;
     double volume = percent;
     library().setPropertyAsync(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+QUrl MpvEngine::answered() const
+{
+    if (!active_ || open_.answeredEntry == 0 || open_.answeredEntry != open_.currentEntry ||
+        open_.soundReported)
+        return {};
+    const std::int64_t index = open_.answeredEntry - open_.firstEntry;
+    return index >= 0 && index < addresses_.size() ? addresses_[qsizetype(index)] : QUrl();
 }
 
 double MpvEngine::cacheSeconds() const
@@ -396,9 +497,16 @@ void MpvEngine::fileStarted(const mpv_event_start_file &start)
 {
     if (!isOurs(start.playlist_entry_id))
         return;
+    open_.currentEntry = start.playlist_entry_id;
     open_.restarted = false;
     open_.soundReported = false;
     open_.duration = 0;
+    open_.reconnects = 0;
+    open_.lastReconnectAt = -1;
+    open_.reconnectTimes.clear();
+    open_.lagBase = -1;
+    lagCheck_.stop();
+    emit requested();
 }
 
 void MpvEngine::fileLoaded()
@@ -419,7 +527,12 @@ void MpvEngine::fileEnded(const mpv_event_end_file &end)
 {
     if (!isOurs(end.playlist_entry_id))
         return;
-    if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
+    if (end.playlist_entry_id == open_.skippedEntry) {
+        // Ended by us: as an error, for the reason we saw.
+        --open_.entriesLeft;
+        open_.lastEndWasEof = false;
+        open_.failure = moreTelling(open_.failure, open_.skipFailure);
+    } else if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
         open_.entriesLeft += end.playlist_insert_num_entries - 1;
         if (end.playlist_insert_num_entries == 0)
             open_.failure = moreTelling(open_.failure, {StreamFailure::Kind::BadPlaylist});
@@ -442,7 +555,79 @@ void MpvEngine::logMessage(const mpv_event_log_message &message)
         return;
     const QString prefix = QString::fromUtf8(message.prefix);
     const QString text = QString::fromUtf8(message.text).trimmed();
+    // The reader opened the stream and the demuxer starts on its data:
+    // the server has answered.
+    if (prefix == u"demux" && text.startsWith(u"Trying demuxers")) {
+        open_.answeredEntry = open_.currentEntry;
+        return;
+    }
+    static const QRegularExpression reconnect(u"^http: Will reconnect at (\\d+)"_s);
+    if (prefix == u"ffmpeg") {
+        if (const auto match = reconnect.match(text); match.hasMatch()) {
+            libraryReconnected(match.capturedView(1).toLongLong());
+            return;
+        }
+    }
+    if (message.log_level > MPV_LOG_LEVEL_WARN)
+        return;
     open_.failure = moreTelling(open_.failure, failureFromLibraryMessage(prefix, text));
+}
+
+void MpvEngine::libraryReconnected(qint64 offset)
+{
+    emit requested();
+    if (open_.skippedEntry == open_.currentEntry)
+        return; // already on its way out
+    if (!open_.soundReported) {
+        // Ending twice at the same place is no live stream that broke, but
+        // a reply that is short: empty, or not a stream at all.
+        const bool same = open_.reconnects > 0 && offset == open_.lastReconnectAt;
+        ++open_.reconnects;
+        open_.lastReconnectAt = offset;
+        if (open_.reconnects > kReconnectsBeforeSound) {
+            using Kind = StreamFailure::Kind;
+            skipEntry({!same ? Kind::Cut : offset == 0 ? Kind::NoData : Kind::Format});
+        }
+        return;
+    }
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    open_.reconnectTimes.removeIf([now](qint64 t) { return now - t >= 60000; });
+    open_.reconnectTimes.append(now);
+    if (open_.reconnectTimes.size() > kReconnectsPerMinute)
+        skipEntry({StreamFailure::Kind::Cut});
+}
+
+void MpvEngine::skipEntry(const StreamFailure &why)
+{
+    open_.skippedEntry = open_.currentEntry;
+    open_.skipFailure = why;
+    const char *args[] = {"playlist-next", "force", nullptr};
+    library().commandAsync(mpv_.get(), 0, args);
+}
+
+// Runs every second while sound plays.
+void MpvEngine::checkLag()
+{
+    const qint64 gap = sinceCheck_.restart();
+    if (!active_ || !open_.soundReported)
+        return;
+    // A file of known size is read ahead at will. (The library's duration
+    // is no sign: it estimates one for live streams too.)
+    std::int64_t size = 0;
+    if (library().getProperty(mpv_.get(), "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
+        return;
+    const double cached = cacheSeconds();
+    if (open_.lagBase < 0) {
+        open_.lagBase = std::max(cached, 0.0);
+        return;
+    }
+    if (cached > open_.lagBase + kMaxBacklogSeconds || gap > kFrozenMs) {
+        lagCheck_.stop();
+        emit behindLive();
+    }
 }
 
 void MpvEngine::propertyChanged(std::uint64_t id, const mpv_event_property &property)
@@ -492,6 +677,9 @@ void MpvEngine::maybeSoundStarted()
 {
     if (open_.restarted && hasOutput_ && !open_.soundReported && active_) {
         open_.soundReported = true;
+        open_.lagBase = -1;
+        sinceCheck_.start();
+        lagCheck_.start();
         emit soundStarted();
     }
 }
@@ -500,6 +688,7 @@ void MpvEngine::finish()
 {
     open_.endPending = false;
     active_ = false;
+    lagCheck_.stop();
     // The library's messages say more than its error codes do.
     using Kind = StreamFailure::Kind;
     const StreamFailure &message = open_.failure;

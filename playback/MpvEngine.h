@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +19,8 @@ struct mpv_event_end_file;
 struct mpv_event_log_message;
 struct mpv_event_property;
 
+class QFileSystemWatcher;
+
 namespace arvel {
 
 // The media library behind the player: one audio-only libmpv instance,
@@ -26,13 +31,16 @@ class MpvEngine final : public PlaybackEngine {
 
 public:
     // audioDriver empty is the system's normal output; tests without a sound
-    // server pass "null".
-    explicit MpvEngine(const QString &audioDriver = {}, QObject *parent = nullptr);
+    // server pass "null". caFile holds the certificates that stream servers
+    // are checked against; empty is the system's store.
+    explicit MpvEngine(const QString &audioDriver = {}, const QString &caFile = {},
+                       QObject *parent = nullptr);
     ~MpvEngine() override;
 
     void open(const QList<QUrl> &addresses) override;
     void stop() override;
     void setVolume(int percent) override;
+    QUrl answered() const override;
 
     // True once the library has been made (on the first open).
     bool isStarted() const { return mpv_ != nullptr; }
@@ -57,11 +65,17 @@ private:
     void propertyChanged(std::uint64_t id, const mpv_event_property &property);
     bool isOurs(std::int64_t entry) const;
     void maybeSoundStarted();
+    void libraryReconnected(qint64 offset);
+    void skipEntry(const StreamFailure &why);
+    void checkLag();
+    void watchSoundServer();
+    void soundServerChanged();
     void finish();
 
     static void wakeup(void *self);
 
     QString audioDriver_;
+    QString caFile_;
     std::unique_ptr<mpv_handle, Deleter> mpv_;
     std::atomic<bool> wakeupQueued_ = false;
 
@@ -73,6 +87,11 @@ private:
     bool waitingForCache_ = false;
     int cachePercent_ = 0;
     int volume_ = 100;
+    QList<QUrl> addresses_; // of the newest open, in entry order
+    QTimer lagCheck_;       // while sound plays
+    QElapsedTimer sinceCheck_;
+    QFileSystemWatcher *soundServer_ = nullptr;
+    QString soundServerSocket_;
 
     // What the library said about the addresses of the newest open.
     struct OpenState {
@@ -82,6 +101,15 @@ private:
         bool soundReported = false;
         bool endPending = false;
         bool lastEndWasEof = false;
+        std::int64_t currentEntry = 0;
+        std::int64_t answeredEntry = 0; // its server answered, before sound
+        std::int64_t skippedEntry = 0;  // ended by us, for skipFailure
+        StreamFailure skipFailure;
+        // The library's own reconnects of the current entry.
+        int reconnects = 0;
+        qint64 lastReconnectAt = -1;  // stream offset
+        QList<qint64> reconnectTimes; // ms, of the last minute, after sound
+        double lagBase = -1;          // seconds cached when sound started
         double duration = 0;
         QByteArray title;
         StreamFailure failure;   // from the library's messages

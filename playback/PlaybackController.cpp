@@ -21,6 +21,11 @@ constexpr qsizetype kPlaylistBytes = 256 * 1024;
 // more of them than this in one try.
 constexpr int kPlaylistDepth = 3;
 constexpr int kPlaylistsPerTry = 8;
+// What a server that answered is read for when nothing played: enough to
+// tell data from none.
+constexpr qsizetype kProbeBytes = 16 * 1024;
+// However many requests a try made, the next one comes within this.
+constexpr qint64 kLongestRetryMs = 5 * 60 * 1000;
 
 QUrl urlFromAddress(const QString &address)
 {
@@ -49,6 +54,10 @@ PlaybackController::PlaybackController(std::unique_ptr<PlaybackEngine> engine,
             &PlaybackController::bufferingChanged);
     connect(engine_.get(), &PlaybackEngine::titleChanged, this, &PlaybackController::titleChanged);
     connect(engine_.get(), &PlaybackEngine::ended, this, &PlaybackController::streamEnded);
+    connect(engine_.get(), &PlaybackEngine::requested, this, &PlaybackController::requested);
+    connect(engine_.get(), &PlaybackEngine::behindLive, this, &PlaybackController::behindLive);
+    connect(engine_.get(), &PlaybackEngine::outputChanged, this,
+            &PlaybackController::outputChanged);
     connect(fetch_.get(), &PlaylistFetch::finished, this, &PlaybackController::playlistRead);
     status_ = u"Выберите станцию"_s;
 }
@@ -106,6 +115,12 @@ void PlaybackController::start()
         setState(State::Failed, failureText({StreamFailure::Kind::NoAddress}));
         return;
     }
+    if (!station_.url.host().isEmpty() &&
+        hostsWithoutAddress_.contains(station_.url.host(), Qt::CaseInsensitive)) {
+        engine_->stop();
+        setState(State::Failed, failureText({StreamFailure::Kind::NoBuildHost}));
+        return;
+    }
     if (state_ != State::Reconnecting)
         setState(State::Connecting, u"Соединение…"_s);
     connectWatch_->start(timing_.connectMs);
@@ -134,7 +149,7 @@ void PlaybackController::next()
             if (!run.isEmpty())
                 break;
             try_.pending.removeFirst();
-            if (fetchPlaylist(entry, false))
+            if (fetchPlaylist(entry, Reading::Playlist))
                 return;
             continue;
         }
@@ -156,7 +171,7 @@ void PlaybackController::next()
     engine_->open(urls);
 }
 
-bool PlaybackController::fetchPlaylist(const Entry &entry, bool sniffing)
+bool PlaybackController::fetchPlaylist(const Entry &entry, Reading reading)
 {
     if (try_.read.contains(entry.url) || entry.depth >= kPlaylistDepth ||
         try_.read.size() >= kPlaylistsPerTry) {
@@ -164,12 +179,26 @@ bool PlaybackController::fetchPlaylist(const Entry &entry, bool sniffing)
         return false;
     }
     try_.read.append(entry.url);
-    try_.fetching = entry;
-    try_.sniffing = sniffing;
-    if (state_ == State::Connecting || state_ == State::Reconnecting)
-        connectWatch_->start(timing_.connectMs);
-    fetch_->start(entry.url, kPlaylistBytes);
+    startFetch(entry, reading);
     return true;
+}
+
+void PlaybackController::startFetch(const Entry &entry, Reading reading)
+{
+    try_.fetching = entry;
+    try_.reading = reading;
+    try_.fetchUnderWay = true;
+    ++try_.requests;
+    // Each read gets the connect watch's whole time; a probe its own.
+    if (state_ == State::Connecting || state_ == State::Reconnecting)
+        connectWatch_->start(reading == Reading::Probe ? timing_.probeMs : timing_.connectMs);
+    fetch_->start(entry.url, reading == Reading::Probe ? kProbeBytes : kPlaylistBytes);
+}
+
+void PlaybackController::requested()
+{
+    if (isRunning())
+        ++try_.requests;
 }
 
 void PlaybackController::note(const StreamFailure &failure)
@@ -187,6 +216,11 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
 {
     using Kind = StreamFailure::Kind;
     const Entry entry = try_.fetching;
+    try_.fetchUnderWay = false;
+    if (try_.reading == Reading::Probe) {
+        probeRead(body, address, failure);
+        return;
+    }
     if (failure.kind != Kind::None) {
         note(failure);
         next();
@@ -203,8 +237,14 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
     }
     const Playlist playlist = parsePlaylist(body, address);
     if (playlist.kind == PlaylistKind::None || playlist.kind == PlaylistKind::Hls) {
-        if (try_.sniffing && playlist.kind == PlaylistKind::None) {
-            // Not a playlist either: what the library said stands.
+        if (try_.reading == Reading::Misread && playlist.kind == PlaylistKind::None) {
+            // Not a playlist either. Nothing at all may come next time; a
+            // text (an error page) is no stream, ever; of anything else
+            // what the library said stands.
+            if (body.isEmpty())
+                try_.failure = {Kind::NoData};
+            else if (mayBePlaylist(body))
+                try_.failure = {Kind::Format};
             next();
             return;
         }
@@ -231,6 +271,43 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
     next();
 }
 
+// What a server sent that answered but gave nothing to play in the connect
+// time: data that is no stream, or none at all.
+void PlaybackController::probeRead(const QByteArray &body, const QUrl &address,
+                                   const StreamFailure &failure)
+{
+    using Kind = StreamFailure::Kind;
+    const Entry entry = try_.fetching;
+    if (failure.kind != Kind::None) {
+        note(failure);
+    } else if (body.isEmpty()) {
+        note({Kind::NoData});
+    } else if (const Playlist playlist = parsePlaylist(body, address);
+               !playlist.entries.isEmpty() && !try_.read.contains(address)) {
+        // A playlist the library took for a stream: follow it.
+        try_.read.append(address);
+        QList<Entry> entries;
+        for (const QUrl &url : playlist.entries)
+            entries.append({url, entry.depth + 1});
+        try_.pending = entries + try_.pending;
+    } else {
+        note({Kind::Format});
+    }
+    nextOrRetry();
+}
+
+// After a part of the try ran out of time: the alternatives left get their
+// own time; with none left, the try is over.
+void PlaybackController::nextOrRetry()
+{
+    if (try_.pending.isEmpty()) {
+        giveUpOrRetry(try_.failure);
+        return;
+    }
+    connectWatch_->start(timing_.connectMs);
+    next();
+}
+
 void PlaybackController::streamOpened()
 {
     connectWatch_->stop();
@@ -242,6 +319,7 @@ void PlaybackController::soundStarted()
 {
     connectWatch_->stop();
     try_.sound = true;
+    try_.requests = 0; // what it took to get here is paid for
     station_.played = true;
     station_.outageSince = -1;
     station_.attempt = 0;
@@ -287,7 +365,7 @@ void PlaybackController::streamEnded(bool finite, const StreamFailure &failure)
         const Entry &entry = try_.opened.first();
         // Only where reading it could not be a loop: that would be no news.
         if (isHttp(entry.url) && !try_.read.contains(entry.url) && entry.depth < kPlaylistDepth &&
-            try_.read.size() < kPlaylistsPerTry && fetchPlaylist(entry, true))
+            try_.read.size() < kPlaylistsPerTry && fetchPlaylist(entry, Reading::Misread))
             return;
     }
     next();
@@ -295,30 +373,47 @@ void PlaybackController::streamEnded(bool finite, const StreamFailure &failure)
 
 void PlaybackController::connectTimedOut()
 {
+    using Kind = StreamFailure::Kind;
     if (state_ != State::Connecting && state_ != State::Reconnecting)
         return;
+    const bool probing = try_.fetchUnderWay && try_.reading == Reading::Probe;
+    const QUrl answered = probing ? QUrl() : engine_->answered();
     fetch_->abort();
     engine_->stop();
-    note({StreamFailure::Kind::Timeout});
-    // A mirror that never answers must not hide the ones after it: they
-    // get their own time.
-    if (try_.opened.size() > 1)
-        try_.pending = try_.opened.mid(1) + try_.pending;
-    try_.opened.clear();
-    if (!try_.pending.isEmpty()) {
-        connectWatch_->start(timing_.connectMs);
-        next();
+    if (probing) {
+        // It answered, then sent nothing.
+        note({Kind::NoData});
+        nextOrRetry();
         return;
     }
-    giveUpOrRetry(try_.failure);
+    // A mirror that never answers must not hide the ones after it: they
+    // get their own time. The one being read is the one that answered, or
+    // else the first.
+    qsizetype current = 0;
+    for (qsizetype i = 0; i < try_.opened.size(); ++i)
+        if (try_.opened[i].url == answered)
+            current = i;
+    const Entry stuck = try_.opened.value(current, {answered, 0});
+    try_.pending = try_.opened.mid(current + 1) + try_.pending;
+    try_.opened.clear();
+    if (answered.isEmpty()) {
+        note({Kind::Timeout});
+    } else if (isHttp(answered)) {
+        startFetch(stuck, Reading::Probe);
+        return;
+    } else {
+        note({Kind::NoData});
+    }
+    nextOrRetry();
 }
 
 void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
 {
     using Kind = StreamFailure::Kind;
     const bool hopeless = failure.kind == Kind::NoAddress || failure.kind == Kind::Protocol ||
-                          failure.kind == Kind::AudioDevice || failure.kind == Kind::NoLibrary;
+                          failure.kind == Kind::NoLibrary || failure.kind == Kind::NoBuildHost;
     fetch_->abort();
+    try_.fetchUnderWay = false;
     // What played before will play again (an Icecast mount answers 404
     // while its source is away); a first try that was refused for good, not.
     connectWatch_->stop();
@@ -330,12 +425,35 @@ void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
     if (station_.outageSince < 0)
         station_.outageSince = clock_.nowMs();
     ++station_.attempt;
-    QString status = station_.played ? u"Поток прервался — переподключение"_s
-                                     : failureText(failure) + u" — повтор"_s;
+    // A stream that played was cut, whatever the server says now; the
+    // machine's own trouble is named as it is.
+    const bool cut = station_.played && !failure.isSlow();
+    QString status =
+        cut ? u"Поток прервался — переподключение"_s : failureText(failure) + u" — повтор"_s;
     status += station_.attempt > 1 ? u" №%1"_s.arg(station_.attempt) : u"…"_s;
     setState(State::Reconnecting, status);
+    station_.waiting = failure;
     const bool young = clock_.nowMs() - station_.outageSince < timing_.fastPeriodMs;
-    retryTimer_->start(young ? timing_.fastMs : timing_.slowMs);
+    const qint64 pace = young && !failure.isSlow() ? timing_.fastMs : timing_.slowMs;
+    retryTimer_->start(int(std::min(pace * std::max(try_.requests, 1), kLongestRetryMs)));
+}
+
+void PlaybackController::behindLive()
+{
+    if (state_ != State::Playing && state_ != State::Buffering)
+        return;
+    // The old connection holds what was broadcast while we stood still.
+    engine_->stop();
+    setState(State::Reconnecting, u"Возврат к прямому эфиру…"_s);
+    start();
+}
+
+void PlaybackController::outputChanged()
+{
+    // The sound server is back: no need to wait for the slow pace.
+    if (state_ == State::Reconnecting && retryTimer_->isActive() &&
+        station_.waiting.kind == StreamFailure::Kind::AudioDevice)
+        start();
 }
 
 void PlaybackController::setState(State state, const QString &status)

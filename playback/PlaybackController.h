@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -17,7 +18,9 @@ class PlaylistFetch;
 class Timer;
 
 // A live stream that drops is tried again after these delays: often while
-// the outage is young, then at a slower pace, never giving up.
+// the outage is young, then at a slower pace, never giving up. The delays
+// are per request: a try that asked several servers (a list of mirrors)
+// waits as many times as long.
 struct RetryTiming {
     int fastMs = 1000;
     int slowMs = 10000;
@@ -25,6 +28,9 @@ struct RetryTiming {
     // A server that accepts but sends nothing playable (silence, a stall
     // after the headers, garbage the library keeps probing) gets this long.
     int connectMs = 10000;
+    // A server that answered in that time is then read by us this long, to
+    // tell a stall from data that is no stream.
+    int probeMs = 3000;
 };
 
 // The player's policy, without widgets: one call plays an address,
@@ -54,6 +60,10 @@ public:
     void setVolume(int percent); // clamped to 0..100
     void stepVolume(int percent) { setVolume(volume_ + percent); }
 
+    // Hosts that stand in for an address the build was not given (a name
+    // reserved never to resolve): stations there fail at once, untried.
+    void setHostsWithoutAddress(const QStringList &hosts) { hostsWithoutAddress_ = hosts; }
+
     State state() const { return state_; }
     bool isRunning() const;                        // connecting, buffering, playing or reconnecting
     QString statusText() const { return status_; } // the Russian status line
@@ -71,11 +81,23 @@ private:
         QUrl url;
         int depth = 0; // playlists above it
     };
+    // Why an address is being read by us.
+    enum class Reading {
+        Playlist, // named like a playlist
+        Misread,  // the library could not read it: maybe a playlist after all
+        Probe,    // its server answered but nothing played: what does it send?
+    };
     void start();
     void next();
-    bool fetchPlaylist(const Entry &entry, bool sniffing);
+    bool fetchPlaylist(const Entry &entry, Reading reading);
+    void startFetch(const Entry &entry, Reading reading);
     void note(const StreamFailure &failure);
     void playlistRead(const QByteArray &body, const QUrl &address, const StreamFailure &failure);
+    void probeRead(const QByteArray &body, const QUrl &address, const StreamFailure &failure);
+    void nextOrRetry();
+    void requested();
+    void behindLive();
+    void outputChanged();
     void streamOpened();
     void soundStarted();
     void bufferingChanged(bool waiting, int percent);
@@ -97,24 +119,28 @@ private:
     struct Station {
         QString address;
         QUrl url;
-        bool played = false;     // has given sound since play()
-        int attempt = 0;         // retries since it last gave sound
-        qint64 outageSince = -1; // since the stream went away, while it is away
+        bool played = false;        // has given sound since play()
+        int attempt = 0;            // retries since it last gave sound
+        qint64 outageSince = -1;    // since the stream went away, while it is away
+        StreamFailure waiting = {}; // why the retry timer runs
     };
     // One try at opening the station: its address, then the entries of
     // the playlists it leads to, in order, until one gives sound.
     struct Try {
-        bool sound = false;    // has given sound
-        QList<Entry> pending;  // alternatives not tried yet
-        QList<Entry> opened;   // handed to the library, being tried
-        Entry fetching;        // the playlist being read
-        bool sniffing = false; // that read follows a failure of the library
+        bool sound = false;   // has given sound
+        QList<Entry> pending; // alternatives not tried yet
+        QList<Entry> opened;  // handed to the library, being tried
+        Entry fetching;       // the playlist being read
+        Reading reading = Reading::Playlist;
+        bool fetchUnderWay = false;
         QList<QUrl> read;      // playlists read, so none is read twice
         StreamFailure failure; // the most telling failure so far
+        int requests = 0;      // to the servers, in this try
     };
     Station station_;
     Try try_;
 
+    QStringList hostsWithoutAddress_;
     State state_ = State::Idle;
     QString status_;
     QString title_;

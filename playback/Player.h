@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -12,11 +13,16 @@ namespace arvel {
 struct PlayerSettings {
     QString audioDriver; // empty: the system's normal output; "null" in tests
     RetryTiming retry;
+    QString caFile = {}; // certificates stream servers are checked against; empty: the system's
 };
 
 // The player as the program runs it: the controller on the media library,
 // the network and the system's clock.
 std::unique_ptr<PlaybackController> makePlayer(const PlayerSettings &settings,
                                                QObject *parent = nullptr);
+
+// The build's directory hosts that are names reserved never to resolve:
+// the placeholders of a build that was given no real ones.
+QStringList placeholderHosts();
 
 } // namespace arvel

@@ -44,9 +44,11 @@ public:
     }
     void stop() override { log_.add(QStringLiteral("stop")); }
     void setVolume(int percent) override { volume = percent; }
+    QUrl answered() const override { return answeredBy; }
 
     QList<QList<QUrl>> opens;
     int volume = -1;
+    QUrl answeredBy; // what answered() says
 
 private:
     CallLog &log_;

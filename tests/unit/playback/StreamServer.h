@@ -35,6 +35,11 @@ struct Route {
     bool loop = true;          // Live: repeat the body, else hold after it
     int bytesPerSecond = 4000; // 32 kbit/s
     qsizetype burst = 16000;   // sent at once, as Icecast does
+    bool contentLength = true; // File: else the end of the reply is the closing
+    // Live: after this long, this much more at once, as a listener gets who
+    // stood still (on the first connection only).
+    int backlogAfterMs = -1;
+    qsizetype backlog = 0;
 };
 
 inline QByteArray testData(const QString &name)
@@ -259,7 +264,9 @@ private:
             return;
         case Route::File:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + route.contentType +
-                          "\r\nContent-Length: " + QByteArray::number(route.body.size()) +
+                          (route.contentLength
+                               ? "\r\nContent-Length: " + QByteArray::number(route.body.size())
+                               : QByteArray()) +
                           "\r\nConnection: close\r\n\r\n" + route.body);
             socket->disconnectFromHost();
             return;
@@ -297,13 +304,15 @@ private:
             return;
         // Looked up each time, so a title set meanwhile goes out in the next block.
         const Route route = routes_.value(pathOf(client), client.route);
-        qsizetype due =
-            route.burst + route.bytesPerSecond * client.since.elapsed() / 1000 - client.sent;
+        const bool stoodStill = route.backlogAfterMs >= 0 && client.number == 1 &&
+                                client.since.elapsed() >= route.backlogAfterMs;
+        qsizetype due = route.burst + route.bytesPerSecond * client.since.elapsed() / 1000 +
+                        (stoodStill ? route.backlog : 0) - client.sent;
         const bool cuts = route.cutAfter >= 0 &&
                           (route.cutConnections < 0 || client.number <= route.cutConnections);
         if (cuts)
             due = std::min(due, route.cutAfter - client.sent);
-        while (due > 0) {
+        while (due > 0 && !route.body.isEmpty()) {
             if (!route.loop && client.position >= route.body.size())
                 return; // holds the line open after the end
             const qsizetype n = std::min(

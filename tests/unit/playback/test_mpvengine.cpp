@@ -128,6 +128,11 @@ void TestMpvEngine::playsOverHttps()
     TestServer secure(true);
     QVERIFY(secure.start());
     secure.route("/live.mp3", live(u"tone.mp3"_s));
+    // Its certificate is checked, against the test's own.
+    heard_.reset();
+    engine_ = std::make_unique<MpvEngine>(u"null"_s, qEnvironmentVariable("ARVEL_TEST_DATA") +
+                                                         u"/player/test-cert.pem"_s);
+    heard_ = std::make_unique<Heard>(*engine_);
     engine_->open({QUrl(secure.url(u"/live.mp3"_s))});
     QTRY_VERIFY_WITH_TIMEOUT(heard_->has(u"sound"_s), kPlayTimeout);
     QCOMPARE(secure.requestsFor("/live.mp3"), 1);

@@ -33,6 +33,9 @@ struct Step {
         Wait,      // number: milliseconds
         Stop,
         Resume,
+        Answered,   // text: the address whose server answered
+        BehindLive, // the library lags behind the broadcast
+        Output,     // the sound output may work again
     };
     Event event;
     QString text = {};
@@ -75,6 +78,9 @@ Step fetched(const QString &body, State state, const QString &status, const QStr
     return {Step::Fetched, body, 0, failure, state, status, calls};
 }
 
+// A host of the build's placeholder kind, as the test controller is told.
+const QString kPlaceholderHost = u"mms.d.test"_s;
+
 const QString kConnecting = u"Соединение…"_s;
 const QString kBuffering = u"Буферизация…"_s;
 const QString kPlaying = u"Воспроизведение"_s;
@@ -92,6 +98,9 @@ private slots:
     void scripts_data();
     void scripts();
     void retriesOftenAtFirstThenSlower();
+    void retryPaceCountsRequests_data();
+    void retryPaceCountsRequests();
+    void busyMirrorsPerMinute();
     void titles();
     void signalsFollowTheState();
     void volumeGoesToTheLibrary();
@@ -112,6 +121,7 @@ void TestPlaybackController::init()
     engine_ = engine.get();
     fetch_ = fetch.get();
     controller_ = std::make_unique<PlaybackController>(std::move(engine), std::move(fetch), clock_);
+    controller_->setHostsWithoutAddress({kPlaceholderHost});
     log_.take();
 }
 
@@ -160,10 +170,97 @@ void TestPlaybackController::scripts_data()
           on(Step::Opened, State::Reconnecting, u"Поток прервался — переподключение №2"_s),
           on(Step::Sound, State::Playing, kPlaying),
           ended({Kind::Cut}, State::Reconnecting, u"Поток прервался — переподключение…"_s)}},
-        {"no audio device is final even after sound",
+        {"no audio device: the slow pace, and at once when the output is back",
          {play(kStation, State::Connecting, kConnecting, kOpenStation),
           on(Step::Sound, State::Playing, kPlaying),
-          ended({Kind::AudioDevice}, State::Failed, u"Нет звукового устройства"_s, u"stop"_s)}},
+          ended({Kind::AudioDevice}, State::Reconnecting, u"Нет звукового устройства — повтор…"_s),
+          wait(9999, State::Reconnecting, u"Нет звукового устройства — повтор…"_s),
+          wait(1, State::Reconnecting, u"Нет звукового устройства — повтор…"_s, kRetryOpen),
+          ended({Kind::AudioDevice}, State::Reconnecting,
+                u"Нет звукового устройства — повтор №2"_s),
+          on(Step::Output, State::Reconnecting, u"Нет звукового устройства — повтор №2"_s,
+             kRetryOpen),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"an output that comes back does not hurry other retries",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Refused}, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          on(Step::Output, State::Reconnecting, u"Нет соединения с сервером — повтор…"_s),
+          on(Step::Stop, State::Stopped, u"Остановлено"_s, u"stop"_s),
+          on(Step::Output, State::Stopped, u"Остановлено"_s)}},
+        {"a certificate refused: said, and tried at the slow pace",
+         {play(u"https://radio.example.net/live"_s, State::Connecting, kConnecting,
+               u"stop; open https://radio.example.net/live"_s),
+          ended({Kind::Certificate}, State::Reconnecting,
+                u"Сертификат сервера не прошёл проверку — повтор…"_s),
+          wait(9999, State::Reconnecting, u"Сертификат сервера не прошёл проверку — повтор…"_s),
+          wait(1, State::Reconnecting, u"Сертификат сервера не прошёл проверку — повтор…"_s,
+               u"open https://radio.example.net/live"_s)}},
+        {"a station the build has no address for fails at once",
+         {play(u"mms://"_s + kPlaceholderHost + u"/c3_3_128"_s, State::Failed,
+               u"В этой сборке программы нет адреса станции"_s, u"stop; stop"_s),
+          wait(60000, State::Failed, u"В этой сборке программы нет адреса станции"_s)}},
+        {"behind the broadcast: a new connection at once",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying),
+          on(Step::BehindLive, State::Reconnecting, u"Возврат к прямому эфиру…"_s, kOpenStation),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"lagging matters only while it plays",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          on(Step::BehindLive, State::Connecting, kConnecting),
+          on(Step::Stop, State::Stopped, u"Остановлено"_s, u"stop"_s),
+          on(Step::BehindLive, State::Stopped, u"Остановлено"_s)}},
+        {"answered, then data that never decodes: final",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          {Step::Answered, kStation, 0, {}, State::Connecting, kConnecting},
+          wait(10000, State::Connecting, kConnecting, u"stop; fetch "_s + kStation),
+          fetched(u"\xFF\xFB\x90\x00garbage"_s, State::Failed, u"Неизвестный формат потока"_s,
+                  u"stop"_s)}},
+        {"answered, then nothing: no data, retried",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          {Step::Answered, kStation, 0, {}, State::Connecting, kConnecting},
+          wait(10000, State::Connecting, kConnecting, u"stop; fetch "_s + kStation),
+          wait(2999, State::Connecting, kConnecting),
+          wait(1, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s, u"abort; stop"_s),
+          wait(1000, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s, kRetryOpen)}},
+        {"answered, then an empty body: no data, retried",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          {Step::Answered, kStation, 0, {}, State::Connecting, kConnecting},
+          wait(10000, State::Connecting, kConnecting, u"stop; fetch "_s + kStation),
+          fetched({}, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s)}},
+        {"answered, then a playlist: followed",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          {Step::Answered, kStation, 0, {}, State::Connecting, kConnecting},
+          wait(10000, State::Connecting, kConnecting, u"stop; fetch "_s + kStation),
+          fetched(u"[playlist]\nFile1=http://a.example.net/1\n"_s, State::Connecting, kConnecting,
+                  u"open http://a.example.net/1"_s),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"a mirror that answered with no stream gives way to the next",
+         {play(u"http://radio.example.net/list.pls"_s, State::Connecting, kConnecting,
+               u"stop; fetch http://radio.example.net/list.pls"_s),
+          fetched(u"[playlist]\nFile1=http://a.example.net/1\nFile2=http://b.example.net/2\n"_s,
+                  State::Connecting, kConnecting, u"open http://a.example.net/1"_s),
+          {Step::Answered, u"http://a.example.net/1"_s, 0, {}, State::Connecting, kConnecting},
+          wait(10000, State::Connecting, kConnecting, u"stop; fetch http://a.example.net/1"_s),
+          fetched(u"\x01\x02\x03"_s, State::Connecting, kConnecting,
+                  u"open http://b.example.net/2"_s),
+          on(Step::Sound, State::Playing, kPlaying)}},
+        {"the library read an empty body: no data, retried",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::NoData}, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s),
+          wait(1000, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s, kRetryOpen)}},
+        {"what the library could not read is empty when read: retried",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Format}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched({}, State::Reconnecting, u"Сервер не передаёт поток — повтор…"_s)}},
+        {"a short reply that is a page: final",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Cut}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched(u"<html><body>503 busy</body></html>"_s, State::Failed,
+                  u"Неизвестный формат потока"_s, u"stop"_s)}},
+        {"a short reply of binary data: the library's reason stands",
+         {play(kStation, State::Connecting, kConnecting, kOpenStation),
+          ended({Kind::Cut}, State::Connecting, kConnecting, u"fetch "_s + kStation),
+          fetched(u"\xFF\xFB\x90\x00"_s, State::Reconnecting, u"Поток прервался — повтор…"_s)}},
         {"silent server: the connect watch speaks after 10 s",
          {play(kStation, State::Connecting, kConnecting, kOpenStation),
           wait(9999, State::Connecting, kConnecting),
@@ -386,6 +483,15 @@ void TestPlaybackController::scripts()
         case Step::Resume:
             controller_->resume();
             break;
+        case Step::Answered:
+            engine_->answeredBy = QUrl(step.text);
+            break;
+        case Step::BehindLive:
+            emit engine_->behindLive();
+            break;
+        case Step::Output:
+            emit engine_->outputChanged();
+            break;
         }
         const QByteArray where = "step " + QByteArray::number(n);
         QVERIFY2(controller_->state() == step.state,
@@ -426,6 +532,89 @@ void TestPlaybackController::retriesOftenAtFirstThenSlower()
     const qsizetype opens = engine_->opens.size();
     clock_.advance(1000);
     QCOMPARE(engine_->opens.size(), opens + 1);
+}
+
+void TestPlaybackController::retryPaceCountsRequests_data()
+{
+    QTest::addColumn<int>("requests"); // what the library reports for the try
+    QTest::addColumn<bool>("young");   // the outage is in its fast period
+    QTest::addColumn<Kind>("failure");
+    QTest::addColumn<int>("waitMs"); // until the next try
+    QTest::addColumn<int>("thenMs"); // after it, with one request
+
+    QTest::newRow("one address") << 1 << true << Kind::Refused << 1000 << 1000;
+    QTest::newRow("none reported counts as one") << 0 << true << Kind::Refused << 1000 << 1000;
+    QTest::newRow("three mirrors") << 3 << true << Kind::Refused << 3000 << 1000;
+    QTest::newRow("the library's own reconnects") << 5 << true << Kind::NoData << 5000 << 1000;
+    // The wait outlasts the fast period: the next is at the slow pace.
+    QTest::newRow("64 mirrors") << 64 << true << Kind::Http << 64000 << 10000;
+    QTest::newRow("one address, old outage") << 1 << false << Kind::Refused << 10000 << 10000;
+    QTest::newRow("three mirrors, old outage") << 3 << false << Kind::Refused << 30000 << 10000;
+    QTest::newRow("64 mirrors, old outage: at most five minutes")
+        << 64 << false << Kind::Http << 300000 << 10000;
+    QTest::newRow("a certificate is slow from the start")
+        << 1 << true << Kind::Certificate << 10000 << 10000;
+}
+
+void TestPlaybackController::retryPaceCountsRequests()
+{
+    QFETCH(int, requests);
+    QFETCH(bool, young);
+    QFETCH(Kind, failure);
+    QFETCH(int, waitMs);
+    QFETCH(int, thenMs);
+
+    if (!young) {
+        auto engine = std::make_unique<FakeEngine>(log_);
+        auto fetch = std::make_unique<FakeFetch>(log_);
+        engine_ = engine.get();
+        fetch_ = fetch.get();
+        controller_ = std::make_unique<PlaybackController>(
+            std::move(engine), std::move(fetch), clock_, arvel::RetryTiming{1000, 10000, 0});
+    }
+    controller_->play(kStation);
+    for (int i = 0; i < requests; ++i)
+        emit engine_->requested();
+    emit engine_->ended(false, {failure, 503});
+    const qsizetype opens = engine_->opens.size();
+    clock_.advance(waitMs - 1);
+    QCOMPARE(engine_->opens.size(), opens);
+    clock_.advance(1);
+    QCOMPARE(engine_->opens.size(), opens + 1);
+
+    // Each try is counted afresh.
+    emit engine_->ended(false, {failure, 503});
+    clock_.advance(thenMs - 1);
+    QCOMPARE(engine_->opens.size(), opens + 1);
+    clock_.advance(1);
+    QCOMPARE(engine_->opens.size(), opens + 2);
+}
+
+void TestPlaybackController::busyMirrorsPerMinute()
+{
+    // 64 mirrors, each answering 503 at once, for ten minutes.
+    controller_->play(kStation);
+    int requests = 0;
+    QList<int> perMinute(10, 0);
+    qsizetype opens = engine_->opens.size();
+    for (qint64 t = 0; t < 600000; t += 100) {
+        if (engine_->opens.size() > opens || t == 0) {
+            opens = engine_->opens.size();
+            for (int i = 0; i < 64; ++i)
+                emit engine_->requested();
+            requests += 64;
+            perMinute[int(t / 60000)] += 64;
+            emit engine_->ended(false, {Kind::Http, 503});
+        }
+        clock_.advance(100);
+    }
+    qInfo("64 busy mirrors: %d requests in 10 minutes, per minute %s", requests,
+          qPrintable(QString::number(perMinute.first()) + u" at first, "_s +
+                     QString::number(perMinute.last()) + u" in the tenth"_s));
+    // One a second while the outage is young, one in ten seconds after.
+    for (const int minute : perMinute)
+        QVERIFY2(minute <= 128, qPrintable(QString::number(minute)));
+    QVERIFY2(perMinute.last() <= 64, qPrintable(QString::number(perMinute.last())));
 }
 
 void TestPlaybackController::titles()
