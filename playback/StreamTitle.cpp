@@ -41,6 +41,15 @@ QString fromWindows1251(QByteArrayView bytes)
     return text;
 }
 
+// UTF-8, without the U+FFFD of a sequence cut off at the end.
+QString fromUtf8(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (!isValidUtf8(bytes) && text.endsWith(QChar(QChar::ReplacementCharacter)))
+        text.chop(1);
+    return text;
+}
+
 bool isControl(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
@@ -114,12 +123,25 @@ QString decodeStreamTitle(const QByteArray &raw)
     const QByteArrayView bytes = QByteArrayView(raw).first(cut ? kMaxTitleBytes : raw.size());
     QString text;
     if (isValidUtf8(bytes) || isCutUtf8(bytes)) {
-        // A sequence cut off at the end decodes to U+FFFD; drop it.
-        text = QString::fromUtf8(bytes);
-        if (!isValidUtf8(bytes) && text.endsWith(QChar(QChar::ReplacementCharacter)))
-            text.chop(1);
+        text = fromUtf8(bytes);
     } else {
-        text = fromWindows1251(bytes);
+        // Some servers join parts of both kinds ("artist - title" from two
+        // sources): each run of non-ASCII bytes is read on its own.
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            qsizetype end = i;
+            const bool high = bytes[i] & 0x80;
+            while (end < bytes.size() && bool(bytes[end] & 0x80) == high)
+                ++end;
+            const QByteArrayView run = bytes.sliced(i, end - i);
+            if (!high)
+                text += QString::fromLatin1(run);
+            else if (isValidUtf8(run) || (end == bytes.size() && isCutUtf8(run)))
+                text += fromUtf8(run);
+            else
+                text += fromWindows1251(run);
+            i = end;
+        }
     }
 
     QString clean;

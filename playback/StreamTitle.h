@@ -10,7 +10,8 @@ inline constexpr int kMaxStreamTitleChars = 300;
 
 // Turns the raw bytes of a stream's now-playing title into display text.
 // Russian stations send UTF-8 as often as windows-1251: bytes that are valid
-// UTF-8 are taken as such, anything else as windows-1251. Control characters
+// UTF-8 are taken as such, anything else as windows-1251, run by run of
+// non-ASCII bytes where a title joins parts of both. Control characters
 // and runs of blanks become single spaces; the result is plain text.
 QString decodeStreamTitle(const QByteArray &raw);
 

@@ -10,17 +10,21 @@ import arvel_e2e as e2e
 from arvel_e2e import ArvelTestCase, ListeningCase, station_row, wait_until
 
 CAPTION = "Радиоприёмник ARVEL"
-TROUBLE = {e2e.PLAYER_FAILED, e2e.PLAYER_RETRYING}
 SECTIONS = {1: "Россия", 2: "Украина"}
 
-# (station of "Украина", how long the display may take to show the trouble)
+# (station of "Украина", how long the display may take to show the trouble, the
+# trouble: red for final, orange for tried again)
 FAULTS = [
-    ("404", 5),
-    ("Refused", 5),
-    ("Garbage", 15),
-    ("Silent", 15),   # accepts, never answers: the player's network timeout is 10 s
-    ("Stall", 15),    # headers, then nothing
-    ("Справочник", 15),  # a directory playlist not substituted here: its host is unknown
+    ("404", 5, e2e.PLAYER_FAILED),
+    ("Refused", 5, e2e.PLAYER_RETRYING),
+    # Noise that never decodes: after the 10 s connect watch, read and found no stream.
+    ("Garbage", 15, e2e.PLAYER_FAILED),
+    ("Silent", 15, e2e.PLAYER_RETRYING),   # accepts, never answers: the connect watch is 10 s
+    ("Stall", 15, e2e.PLAYER_RETRYING),    # headers, then nothing: read 3 s more
+    # A directory playlist not substituted here: the build's placeholder prefix host.
+    ("Справочник", 5, e2e.PLAYER_FAILED),
+    ("Страница", 5, e2e.PLAYER_FAILED),    # an error page at a stream address
+    ("Пусто", 5, e2e.PLAYER_RETRYING),     # the headers, then the server closes
 ]
 # Stations of "Украина" that play 440 Hz, taken in turn before each fault.
 GOOD = ["Кривой ASX", "Запасной M3U", "Ссылка Reference"]
@@ -83,7 +87,7 @@ class FaultCase(ListeningCase):
 class StreamFaultsTest(FaultCase):
     def test_dead_and_broken_servers(self):
         self.app.open_section(self.window, 2, SECTIONS[2])
-        for i, (name, within) in enumerate(FAULTS):
+        for i, (name, within, trouble) in enumerate(FAULTS):
             with self.subTest(fault=name):
                 good = GOOD[i % len(GOOD)]
                 pressed = self.play_row("Украина", station_row(2, good), good)
@@ -93,7 +97,7 @@ class StreamFaultsTest(FaultCase):
                 pressed = self.play_row("Украина", row, name)
                 self.assertAnswersKeys(row)  # while it connects
                 self.assertSilentAfter(pressed, message=f"{good} to stop")
-                self.wait_status(TROUBLE, within - (self.listener.now() - pressed))
+                self.wait_status({trouble}, within - (self.listener.now() - pressed))
                 self.assertAnswersKeys(row)  # while it shows the trouble
                 self.assertTrue(self.app.running(), "the program is still running")
 
@@ -145,6 +149,28 @@ class StreamTitlesTest(FaultCase):
                     self.assertLess(columns[-1], width * 0.6, "the short title beside a 64 KiB name")
 
 
+class ShortRepliesTest(FaultCase):
+    def test_short_replies_are_not_asked_for_again_and_again(self):
+        # The media library's reader used to ask for such replies hundreds of
+        # times a second; now a few times a try, at the retry pace.
+        self.app.open_section(self.window, 2, SECTIONS[2])
+        for name, path, trouble, tries, most in [("Страница", "/page.mp3", e2e.PLAYER_FAILED, 1, 4),
+                                                  ("Пусто", "/empty.mp3", e2e.PLAYER_RETRYING, 3, 9)]:
+            with self.subTest(station=name):
+                mark = self.weblog.mark()
+                pressed = self.play_row("Украина", station_row(2, name), name)
+                self.wait_status({trouble}, 5)
+                asked = lambda: len([line for line in self.weblog.lines(mark) if f" {path} " in line])
+                if tries > 1:
+                    # Three tries: the first, then two retries at the fast pace.
+                    wait_until(lambda: asked() >= 2 * tries, timeout=15, message=f"{tries} tries")
+                seconds = self.listener.now() - pressed
+                count = asked()
+                print(f"\ne2e figure: {name}: {count} requests in {seconds:.1f} s")
+                self.assertLessEqual(count, most)
+                self.assertTrue(self.app.running(), "the program is still running")
+
+
 # (what drops, station of "Россия", its tone, how it goes down, how it comes back)
 DROPS = [
     ("the web server's stream", "Обрыв", e2e.WEB_TONE,
@@ -194,7 +220,8 @@ class NoSoundServerTest(ArvelTestCase):
         app.wait_caption(window, CAPTION + " - [Россия]")
         window.key("Home", "Return")
         app.wait_caption(window, f"{CAPTION} - [Россия] - Играет: 1 440 Гц MP3 (Россия)")
-        wait_until(lambda: e2e.player_status_colour(window) == e2e.PLAYER_FAILED, timeout=15,
+        # Tried again, at the slow pace: a sound server may come.
+        wait_until(lambda: e2e.player_status_colour(window) == e2e.PLAYER_RETRYING, timeout=15,
                    message="the player to show that there is no sound device")
         self.assertTrue(app.running())
         self.assertTerminalQuiet(app, LIBRARY_CHATTER, "the libraries kept quiet")

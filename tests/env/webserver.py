@@ -32,6 +32,9 @@ Paths (GET and HEAD):
   /garbage.mp3            audio/mpeg that is random bytes
   /silent.mp3             accepts and never sends a byte
   /stall.mp3              sends the headers, then nothing
+  /page.mp3               a short HTML error page with no Content-Length, ended by closing
+                          (a stream address that answers with a page)
+  /empty.mp3              the headers of a stream, then the server closes
   /mms/PATH, /cN_M_128    a stand-in for the MMS streaming host: a 990 Hz tone, as MMS
                           over HTTP (ASF in $H/$D chunks) to a client that calls itself
                           NSPlayer (FFmpeg's mms://HOST/PATH sends GET /PATH so), else
@@ -408,6 +411,19 @@ class Handler(BaseHTTPRequestHandler):
         self.stream_headers("stall", 0)
         self.hold_open()
 
+    def stream_page(self):
+        """An error page where a stream should be: its end is the closing."""
+        self.send_response_only(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.end_headers()
+        if not self.head:
+            self.wfile.write("<html><body><h1>503</h1>Сервер занят</body></html>\n".encode())
+        self.close_connection = True
+
+    def stream_empty(self):
+        self.stream_headers("empty", 0)
+        self.close_connection = True
+
     def stream_mms(self, _path):
         # FFmpeg's mms:// (MMS over HTTP) announces itself as NSPlayer and wants
         # ASF in "$H"/"$D" chunks; anything else gets the same tone as plain MP3.
@@ -493,6 +509,8 @@ ROUTES = [
     (r"/garbage\.mp3", Handler.stream_garbage),
     (r"/silent\.mp3", Handler.stream_silent),
     (r"/stall\.mp3", Handler.stream_stall),
+    (r"/page\.mp3", Handler.stream_page),
+    (r"/empty\.mp3", Handler.stream_empty),
     (r"/mms/(.+)", Handler.stream_mms),
     (r"/(c\d+_\d+_128)", Handler.stream_mms),
     (r"/control/(reset|drop/up|drop/down|drop/arm)", Handler.control),

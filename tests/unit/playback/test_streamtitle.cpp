@@ -43,7 +43,13 @@ void TestStreamTitle::decodes_data()
     QTest::newRow("overlong") << QByteArray("\xC0\xAF") << u"АЇ"_s;
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << u"н Ђ"_s;
     QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << u"фђЂЂ"_s;
-    QTest::newRow("mixed") << (u"Кино "_s.toUtf8() + "\xCA\xE8\xED\xEE") << u"РљРёРЅРѕ Кино"_s;
+    // Parts of both kinds in one title: each read as what it is.
+    QTest::newRow("mixed") << (u"Кино "_s.toUtf8() + "\xCA\xE8\xED\xEE") << u"Кино Кино"_s;
+    QTest::newRow("mixed, windows-1251 first")
+        << ("\xC4\xC4\xD2 - "_ba + u"Осень"_s.toUtf8()) << u"ДДТ - Осень"_s;
+    QTest::newRow("mixed, utf-8 cut at the end")
+        << ("\xC4\xC4\xD2 - "_ba + u"Осень"_s.toUtf8().chopped(1)) << u"ДДТ - Осен"_s;
+    QTest::newRow("mixed, a lone high byte") << ("\xC4 "_ba + u"ё"_s.toUtf8()) << u"Д ё"_s;
     // A server that cut the title mid-character still sent UTF-8.
     QTest::newRow("utf-8 cut at end") << u"Привет"_s.toUtf8().chopped(1) << u"Приве"_s;
     QTest::newRow("one high byte at end") << QByteArray("Radio \xD0") << u"Radio Р"_s;
