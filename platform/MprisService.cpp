@@ -3,8 +3,11 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMetaProperty>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -79,10 +82,13 @@ public:
     double rate() const { return 1.0; }
     QVariantMap metadata() const { return service_->metadata(); }
     double volume() const { return service_->player().volume(); }
+    // Set from the bus through PropertiesAdaptor, which sees what was sent.
     void setVolume(double volume)
     {
-        service_->player().setVolume(std::clamp(volume, 0.0, 1.0));
-        service_->update();
+        if (const std::optional<double> accepted = mprisVolume(volume)) {
+            service_->player().setVolume(*accepted);
+            service_->update();
+        }
     }
     qlonglong position() const { return 0; } // a live stream has no position
     bool canControl() const { return true; }
@@ -116,7 +122,116 @@ private:
     MprisService *service_;
 };
 
+// org.freedesktop.DBus.Properties, answered here before QtDBus's own: that
+// one converts a value to the property's type first, so a string "0.5" or
+// true would pass as a number. Get and GetAll read the other adaptors.
+class PropertiesAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+    // QtDBus lists this interface itself; listed here too it would show twice.
+    Q_CLASSINFO("D-Bus Introspection", " ")
+
+public:
+    explicit PropertiesAdaptor(MprisService *service)
+        : QDBusAbstractAdaptor(service), service_(service)
+    {
+    }
+
+public slots:
+    QDBusVariant Get(const QString &interface, const QString &name, const QDBusMessage &call)
+    {
+        const QObject *adaptor = adaptorOf(interface);
+        const int index = adaptor ? adaptor->metaObject()->indexOfProperty(name.toUtf8()) : -1;
+        if (index < 0) {
+            refuse(call, QDBusError::UnknownProperty, u"No such property"_s);
+            return {};
+        }
+        return QDBusVariant(adaptor->metaObject()->property(index).read(adaptor));
+    }
+
+    QVariantMap GetAll(const QString &interface, const QDBusMessage &call)
+    {
+        const QObject *adaptor = adaptorOf(interface);
+        if (!adaptor) {
+            refuse(call, QDBusError::UnknownInterface, u"No such interface"_s);
+            return {};
+        }
+        QVariantMap all;
+        const QMetaObject *meta = adaptor->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            all.insert(QString::fromLatin1(meta->property(i).name()),
+                       meta->property(i).read(adaptor));
+        return all;
+    }
+
+    void Set(const QString &interface, const QString &name, const QDBusVariant &value,
+             const QDBusMessage &call)
+    {
+        QObject *adaptor = adaptorOf(interface);
+        const int index = adaptor ? adaptor->metaObject()->indexOfProperty(name.toUtf8()) : -1;
+        if (index < 0) {
+            refuse(call, QDBusError::UnknownProperty, u"No such property"_s);
+            return;
+        }
+        const QMetaProperty property = adaptor->metaObject()->property(index);
+        if (!property.isWritable()) {
+            refuse(call, QDBusError::PropertyReadOnly, u"The property cannot be set"_s);
+            return;
+        }
+        // Volume is the only property that can be set.
+        const std::optional<double> volume = mprisVolume(value.variant());
+        if (!volume) {
+            refuse(call, QDBusError::InvalidArgs, u"Volume is a number from 0 to 1"_s);
+            return;
+        }
+        property.write(adaptor, *volume);
+    }
+
+private:
+    QObject *adaptorOf(const QString &interface) const
+    {
+        for (QObject *child : service_->children()) {
+            const QMetaObject *meta = child->metaObject();
+            const int info = meta->indexOfClassInfo("D-Bus Interface");
+            if (child != this && qobject_cast<QDBusAbstractAdaptor *>(child) && info >= 0 &&
+                interface == QLatin1StringView(meta->classInfo(info).value()))
+                return child;
+        }
+        return nullptr;
+    }
+
+    void refuse(const QDBusMessage &call, QDBusError::ErrorType type, const QString &why) const
+    {
+        call.setDelayedReply(true);
+        service_->connection().send(call.createErrorReply(type, why));
+    }
+
+    MprisService *service_;
+};
+
 } // namespace
+
+std::optional<double> mprisVolume(const QVariant &sent)
+{
+    switch (sent.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        break;
+    default:
+        return std::nullopt; // strings, booleans, containers
+    }
+    const double volume = sent.toDouble();
+    if (std::isnan(volume))
+        return std::nullopt;
+    // Players take a value below 0 as silence; this one cannot go above full.
+    return std::clamp(volume, 0.0, 1.0);
+}
 
 MprisService::MprisService(MprisPlayer &player, const QString &identity,
                            const QString &desktopEntry, const QString &artUrl, QObject *parent)
@@ -125,6 +240,7 @@ MprisService::MprisService(MprisPlayer &player, const QString &identity,
 {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
+    new PropertiesAdaptor(this);
 }
 
 MprisService::~MprisService()

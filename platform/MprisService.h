@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace arvel {
 
 // What the program offers the desktop's media controls (panel widgets, media
@@ -38,6 +40,10 @@ public:
     virtual void quit() = 0;
 };
 
+// A Volume as sent over the bus, as the player takes it: a number, held to
+// 0..1; none for NaN and for what is not a number (a string, a boolean).
+std::optional<double> mprisVolume(const QVariant &sent);
+
 // The MPRIS2 object on a session bus: org.mpris.MediaPlayer2 and its Player
 // interface at /org/mpris/MediaPlayer2. The program tells it when something
 // changed; the service sends PropertiesChanged for what really did.
@@ -67,6 +73,7 @@ public:
 
     QString playbackStatus() const;
     QVariantMap metadata() const;
+    QDBusConnection connection() const { return bus_; }
 
 private:
     void sendChanged(const QVariantMap &changed);

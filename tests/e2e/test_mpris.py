@@ -7,10 +7,11 @@ import shutil
 import unittest
 
 import arvel_e2e as e2e
-from arvel_e2e import HIGHLIGHT_X, RED, ArvelTestCase, key, row_y, run, wait_until
+from arvel_e2e import HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, key, row_y, run, wait_until
 
 CAPTION = "Радиоприёмник ARVEL"
 RUSSIA = CAPTION + " - [Россия]"
+FAVOURITES = CAPTION + " - [Избранное]"
 SERVICE = "org.mpris.MediaPlayer2.arvel"
 PATH = "/org/mpris/MediaPlayer2"
 # The web server's ICY titles.
@@ -181,6 +182,83 @@ class MprisTest(MprisCase):
         self.assertTrue(os.path.exists(app.path("Arvel.ini")))
 
 
+class RemoteCommandsWhileOpenTest(MprisCase):
+    """A command from the bus while the user is in the middle of something:
+    Quit still writes what the run chose, and Next or Previous never make an
+    open popup act on another row."""
+
+    def choose_in_popup(self, app):
+        key("Down", "Return", delay=80)  # its first item
+        wait_until(lambda: not app.popup_menus(), timeout=5, message="the popup to close")
+
+    def test_quit_while_the_exit_question_is_open_writes_the_settings(self):
+        app, window = self.start()
+        window.right_click(LIST_X + 300, row_y(3))
+        app.wait_popup_menu()
+        self.choose_in_popup(app)  # "Добавить в «Избранное»"
+        window.key("Return")  # the favourite's row plays: its position is kept
+        self.wait_status("Playing")
+        for keys in (("Down", "Return"), ("Up", "Return")):  # "Скрыть / Показать", "Выход"
+            app.open_tray_menu()
+            key(*keys, delay=80)
+        question = app.wait_named_window(CAPTION)
+        self.assertEqual(question.transient_for().id, window.id, "the exit question is open")
+
+        self.call("org.mpris.MediaPlayer2.Quit")
+        self.assertEqual(app.wait_exit(timeout=15), 0)
+        favourites, section, positions = read_settings(app.path("Arvel.ini"))
+        self.assertEqual(favourites, [(1, e2e.catalogue()[1][3]["number"])])
+        self.assertEqual((section, positions[1]), (1, 3))
+
+    def test_next_and_previous_leave_an_open_popup_on_its_row(self):
+        app, window = self.start()
+        window.key("Return")
+        self.wait_status("Playing")
+        playing = self.meta("artist")
+        # The station's popup adds the row it was opened on.
+        for command, row in (("next", 1), ("previous", 2)):
+            with self.subTest(popup="add", command=command):
+                window.right_click(LIST_X + 300, row_y(row))
+                app.wait_popup_menu()
+                self.playerctl(command)  # answered: the program has handled it
+                self.assertEqual(self.meta("artist"), playing, "nothing else was chosen")
+                self.choose_in_popup(app)
+                self.assertEqual(self.highlighted(window), [row])
+        window.choose_section(0)
+        app.wait_caption(window, FAVOURITES + " - Играет: 1 " + playing + " (Россия)")
+        # The favourite's popup removes the row it was opened on.
+        with self.subTest(popup="remove", command="next"):
+            window.right_click(LIST_X + 300, row_y(0))
+            app.wait_popup_menu()
+            self.playerctl("next")
+            self.choose_in_popup(app)  # "Удалить из раздела"
+        window.key("F10", "Up", "Return", delay=80)  # "Выход"
+        self.assertEqual(app.wait_exit(timeout=15), 0)
+        favourites, _, _ = read_settings(app.path("Arvel.ini"))
+        self.assertEqual(favourites, [(1, e2e.catalogue()[1][2]["number"])])
+
+    def test_volume_takes_numbers_only(self):
+        app, window = self.start()
+        cases = [("double:0.4", 0.4), ("string:0.2", None), ("double:nan", None),
+                 ("boolean:true", None), ("double:1.5", 1.0), ("double:-1", 0.0)]
+        for value, volume in cases:
+            with self.subTest(value=value):
+                before = float(self.playerctl("volume"))
+                result = run(["dbus-send", "--session", "--print-reply", f"--dest={SERVICE}",
+                              PATH, "org.freedesktop.DBus.Properties.Set",
+                              "string:org.mpris.MediaPlayer2.Player", "string:Volume",
+                              "variant:" + value], check=False, env=self.client_env())
+                if volume is None:
+                    self.assertNotEqual(result.returncode, 0, "refused")
+                    self.assertIn("InvalidArgs", result.stderr)
+                    self.assertAlmostEqual(float(self.playerctl("volume")), before)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.wait_volume(volume)
+        wait_until(lambda: "volume=0" in read(app.path(VOLUME_FILE)), timeout=5,
+                   message="the last volume written")
+
+
 class MediaKeysTest(MprisCase):
     def test_media_keys_with_the_window_focused(self):
         app, window = self.start()
@@ -210,6 +288,18 @@ class MediaKeysTest(MprisCase):
             with self.subTest(key=name, volume=volume):
                 window.key(name)
                 self.wait_volume(volume)
+
+
+def read_settings(path):
+    """Arvel.ini's favourites as (section, number), the open section and each
+    section's chosen row."""
+    with open(path, encoding="ascii", newline="") as f:
+        numbers = [int(line) for line in f.read().split("\r\n")[1:] if line.strip()]
+    count = numbers[0] + 1
+    pairs = numbers[1:1 + 2 * count]
+    favourites = list(zip(pairs[0::2], pairs[1::2]))
+    section, positions = numbers[1 + 2 * count], numbers[3 + 2 * count:]
+    return favourites, section, positions
 
 
 def read(path):

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 #include "model/state/ProgramName.h"
 #include "platform/MprisService.h"
 #include "support/PrivateBus.h"
@@ -61,6 +63,8 @@ private slots:
     void metadataBeforeAndAfterAPlay();
     void commands_data();
     void commands();
+    void propertiesAsTheStandardAsks();
+    void volumeBothWays_data();
     void volumeBothWays();
     void changesAreAnnouncedOnce();
     void secondServiceCannotTakeTheName();
@@ -186,18 +190,92 @@ void MprisTest::commands()
     QCOMPARE(player_->log, QStringList{done});
 }
 
+// The program answers org.freedesktop.DBus.Properties itself (to see what a
+// Set really sent): Get, GetAll and Set's errors as QtDBus would give them,
+// and the interface listed once.
+void MprisTest::propertiesAsTheStandardAsks()
+{
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s);
+    const QString xml =
+        client_.call(introspect, QDBus::BlockWithGui).arguments().value(0).toString();
+    QCOMPARE(xml.count(u"<interface name=\"org.freedesktop.DBus.Properties\">"_s), 1);
+    QVERIFY(xml.contains(u"<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>"_s));
+
+    QDBusMessage getAll = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"GetAll"_s);
+    getAll << kPlayer;
+    const QDBusMessage all = client_.call(getAll, QDBus::BlockWithGui);
+    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap map = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    QCOMPARE(map.value(u"Volume"_s).toDouble(), 0.5);
+    QCOMPARE(map.value(u"PlaybackStatus"_s).toString(), u"Stopped"_s);
+    QCOMPARE(map.value(u"CanGoNext"_s).toBool(), true);
+
+    struct Refused {
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const Refused refused[] = {
+        {u"Get"_s, {kPlayer, u"Loudness"_s}, u"org.freedesktop.DBus.Error.UnknownProperty"_s},
+        {u"Get"_s,
+         {u"org.example.None"_s, u"Volume"_s},
+         u"org.freedesktop.DBus.Error.UnknownProperty"_s},
+        {u"GetAll"_s, {u"org.example.None"_s}, u"org.freedesktop.DBus.Error.UnknownInterface"_s},
+        {u"Set"_s,
+         {kPlayer, u"Rate"_s, QVariant::fromValue(QDBusVariant(2.0))},
+         u"org.freedesktop.DBus.Error.PropertyReadOnly"_s},
+        {u"Set"_s,
+         {kRoot, u"Identity"_s, QVariant::fromValue(QDBusVariant(u"x"_s))},
+         u"org.freedesktop.DBus.Error.PropertyReadOnly"_s},
+    };
+    for (const Refused &call : refused) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kService, kPath, kProperties, call.method);
+        message.setArguments(call.arguments);
+        const QDBusMessage reply = client_.call(message, QDBus::BlockWithGui);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), call.error);
+    }
+    QCOMPARE(property(kPlayer, u"Rate"_s).toDouble(), 1.0);
+}
+
+// A number is taken, held to 0..1; anything else is refused and changes nothing.
+void MprisTest::volumeBothWays_data()
+{
+    constexpr double kRefused = -1;
+    QTest::addColumn<QVariant>("sent");
+    QTest::addColumn<double>("volume");
+    QTest::newRow("a quarter") << QVariant(0.25) << 0.25;
+    QTest::newRow("silent") << QVariant(0.0) << 0.0;
+    QTest::newRow("full") << QVariant(1.0) << 1.0;
+    QTest::newRow("above full") << QVariant(3.0) << 1.0;
+    QTest::newRow("below silent") << QVariant(-0.5) << 0.0;
+    QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << 1.0;
+    QTest::newRow("minus infinity") << QVariant(-std::numeric_limits<double>::infinity()) << 0.0;
+    QTest::newRow("an integer 1") << QVariant(1) << 1.0;
+    QTest::newRow("a byte 0") << QVariant::fromValue(uchar(0)) << 0.0;
+    QTest::newRow("NaN") << QVariant(std::numeric_limits<double>::quiet_NaN()) << kRefused;
+    QTest::newRow("a number as a string") << QVariant(u"0.3"_s) << kRefused;
+    QTest::newRow("a word") << QVariant(u"loud"_s) << kRefused;
+    QTest::newRow("true") << QVariant(true) << kRefused;
+    QTest::newRow("a list") << QVariant(QStringList{u"0.3"_s}) << kRefused;
+}
+
 void MprisTest::volumeBothWays()
 {
+    QFETCH(QVariant, sent);
+    QFETCH(double, volume);
+    const bool refused = volume < 0;
     QCOMPARE(property(kPlayer, u"Volume"_s).toDouble(), 0.5);
     QDBusMessage set = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Set"_s);
-    set << kPlayer << u"Volume"_s << QVariant::fromValue(QDBusVariant(0.25));
-    QCOMPARE(client_.call(set, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(player_->volume_, 0.25);
-
-    QDBusMessage tooLoud = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Set"_s);
-    tooLoud << kPlayer << u"Volume"_s << QVariant::fromValue(QDBusVariant(3.0));
-    client_.call(tooLoud, QDBus::BlockWithGui);
-    QCOMPARE(player_->volume_, 1.0);
+    set << kPlayer << u"Volume"_s << QVariant::fromValue(QDBusVariant(sent));
+    const QDBusMessage reply = client_.call(set, QDBus::BlockWithGui);
+    QCOMPARE(reply.type(), refused ? QDBusMessage::ErrorMessage : QDBusMessage::ReplyMessage);
+    if (refused)
+        QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.InvalidArgs"_s);
+    QCOMPARE(player_->volume_, refused ? 0.5 : volume);
+    QCOMPARE(property(kPlayer, u"Volume"_s).toDouble(), refused ? 0.5 : volume);
 }
 
 // A receiver of PropertiesChanged; QtDBus needs a slot to connect to.
