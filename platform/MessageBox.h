@@ -11,7 +11,7 @@ namespace arvel {
 enum class Answer { Yes, No };
 
 // A modal Yes/No question with the warning icon and No as the default
-// button (the original platform's style 308).
+// button.
 Answer askYesNo(QWidget *parent, const QString &text, const QString &title);
 
 // Who asks a Yes/No question of the user: askYesNo, or a test's own answer.

@@ -10,10 +10,10 @@ class QIODevice;
 
 namespace arvel {
 
-// The items of the settings file, read one at a time as the sequential
-// text input of the original platform does: leading blanks and line ends
-// are skipped, a text runs to its line end or a comma, a number ends at a
-// blank, a comma or a line end. Memory stays small whatever the file holds.
+// The items of the settings file, read one at a time: leading blanks and
+// line ends are skipped, a text runs to its line end or a comma, a number
+// ends at a blank, a comma or a line end. Memory stays small whatever the
+// file holds.
 class SettingsItems {
 public:
     // Bytes past byteLimit count as the end of the file.

@@ -5,7 +5,6 @@ choices kept however it ends: a moment after each change, on the signals a
 session ends with, and when the display goes away."""
 
 import os
-import shutil
 import signal
 import subprocess
 import unittest
@@ -185,7 +184,6 @@ class EndOfSessionTest(ListUser):
         app.wait_exit(timeout=10)
         self.assertEqual(self.read_ini(app), expected)
 
-    @unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is needed for a display of the test's own")
     def test_the_display_going_away_writes_the_settings(self):
         # A display of this test alone, ended under the program.
         number = 400 + os.getpid() % 500

@@ -3,8 +3,6 @@ driven by playerctl as a panel widget or KDE Connect would; the media keys
 with the window focused; the volume kept across runs."""
 
 import os
-import shutil
-import unittest
 
 import arvel_e2e as e2e
 from arvel_e2e import HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, key, row_y, run, wait_until
@@ -22,8 +20,6 @@ SLIDER_LEFT = (70, 19 + 4 + 4 + 31 + 6)
 VOLUME_FILE = "Arvel-player.ini"
 
 
-@unittest.skipUnless(shutil.which("dbus-daemon") and shutil.which("playerctl"),
-                     "dbus-daemon and playerctl are needed")
 class MprisCase(ArvelTestCase):
     """One private session bus for the test, for the program and the clients."""
 

@@ -46,7 +46,6 @@ def make_package():
     return done.stdout.strip().splitlines()[-1], build
 
 
-@unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is needed to unpack the package")
 class PackageTest(ArvelTestCase):
     @classmethod
     def setUpClass(cls):

@@ -4,11 +4,9 @@ through the local socket that every instance holds, with a session bus or
 without (the test environment), and whatever happens to the bus."""
 
 import os
-import shutil
 import socket
 import subprocess
 import time
-import unittest
 
 from arvel_e2e import Arvel, ArvelTestCase, find_tray_icon, key, wait_until
 
@@ -128,7 +126,6 @@ class SecondLaunchTest(ArvelTestCase):
         second.wait_caption(window, RUSSIA)
 
 
-@unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed for a session bus")
 class SecondLaunchOnTheBusTest(SecondLaunchTest):
     """The same through a private session bus of the test's own."""
 
@@ -140,7 +137,6 @@ class SecondLaunchOnTheBusTest(SecondLaunchTest):
 NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": None}
 
 
-@unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed for a session bus")
 class BusComesAndGoesTest(ArvelTestCase):
     """A launch with the session bus and one without (a terminal beside the
     desktop) see each other; so does a launch on a new bus after the first's

@@ -23,7 +23,7 @@ namespace arvel {
 namespace {
 
 // The outer frame of 348 x 202 cannot be forced under a window manager; the
-// client keeps the original width and is tall enough to show the picture whole.
+// client keeps the designed width and is tall enough to show the picture whole.
 constexpr int kClientWidth = 342;
 constexpr int kClientHeight = 202;
 

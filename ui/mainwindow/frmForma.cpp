@@ -272,7 +272,7 @@ QString frmForma::sectionName() const
 void frmForma::openPageWindow(std::int32_t mode)
 {
     PageMode = mode;
-    showPageWindow(this); // modal: returns when the page window is closed
+    showPageWindow(this, PageMode); // modal: returns when the page window is closed
 }
 
 void frmForma::changeEvent(QEvent *event)

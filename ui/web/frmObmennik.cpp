@@ -5,7 +5,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-#include "model/state/State.h"
 #include "platform/BrowserControl.h"
 
 using namespace Qt::StringLiterals;
@@ -42,10 +41,10 @@ QString pageFilePath(std::int32_t mode)
     return QCoreApplication::applicationDirPath() + name;
 }
 
-frmObmennik::frmObmennik(QWidget *owner) : QDialog(owner, kFlags)
+frmObmennik::frmObmennik(std::int32_t mode, QWidget *owner) : QDialog(owner, kFlags), mode_(mode)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (PageMode == 0)
+    if (mode_ == 0)
         setFixedSize(kDesignSize); // until the frame is known
     else
         resize(kDesignSize);
@@ -80,17 +79,17 @@ bool frmObmennik::eventFilter(QObject *watched, QEvent *event)
 
 void frmObmennik::Form_Load()
 {
-    if (PageMode == 1 || PageMode == 2) {
+    if (mode_ == 1 || mode_ == 2) {
         setWindowState(Qt::WindowMaximized);
         QCoreApplication::processEvents();
     }
-    Browser_->Navigate(pageFilePath(PageMode));
+    Browser_->Navigate(pageFilePath(mode_));
     Browser_->setFocus(); // the page scrolls by the keys
 }
 
 void frmObmennik::Form_Resize()
 {
-    if (PageMode == 0)
+    if (mode_ == 0)
         return;
     Browser_->setGeometry(0, 0, width(), height());
 }
@@ -114,7 +113,7 @@ bool frmObmennik::event(QEvent *event)
     const QEvent::Type type = event->type();
     // A fixed border in every mode: un-maximised, pages 1 and 2 keep the
     // size they were maximised to.
-    if (PageMode != 0 && type == QEvent::WindowStateChange) {
+    if (mode_ != 0 && type == QEvent::WindowStateChange) {
         if (isMaximized()) {
             setMinimumSize(0, 0);
             setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -122,9 +121,9 @@ bool frmObmennik::event(QEvent *event)
             setFixedSize(maximizedSize_);
         }
     }
-    if (PageMode != 0 && type == QEvent::Resize && isMaximized())
+    if (mode_ != 0 && type == QEvent::Resize && isMaximized())
         maximizedSize_ = size();
-    if (PageMode == 0 &&
+    if (mode_ == 0 &&
         (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate))
         keepDesignSize();
     return handled;
@@ -146,9 +145,9 @@ void frmObmennik::keepDesignSize()
     }
 }
 
-void showPageWindow(QWidget *owner)
+void showPageWindow(QWidget *owner, std::int32_t mode)
 {
-    auto *window = new frmObmennik(owner);
+    auto *window = new frmObmennik(mode, owner);
     window->exec(); // deletes the window as it closes
 }
 

@@ -17,7 +17,8 @@ class frmObmennik : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmObmennik(QWidget *owner = nullptr);
+    // mode: the PageMode the window opens with, and keeps while it is open.
+    explicit frmObmennik(std::int32_t mode, QWidget *owner = nullptr);
     ~frmObmennik() override;
 
     BrowserControl *Browser() const { return Browser_; }
@@ -33,6 +34,7 @@ private:
     void Browser_TitleChange(const QString &Text);
     void keepDesignSize();
 
+    const std::int32_t mode_;
     BrowserControl *Browser_ = nullptr;
     QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the design size was fitted to
     QSize maximizedSize_;                  // pages 1 and 2 keep it when un-maximised
@@ -41,7 +43,7 @@ private:
 // The page file of a page mode: the program's folder and the page's name.
 QString pageFilePath(std::int32_t mode);
 
-// Opens the page window for PageMode, modal; returns once it is closed.
-void showPageWindow(QWidget *owner);
+// Opens the page window for a page mode, modal; returns once it is closed.
+void showPageWindow(QWidget *owner, std::int32_t mode);
 
 } // namespace arvel

@@ -85,7 +85,7 @@ void MprisTest::initTestCase()
 {
     bus_ = new PrivateBus;
     if (bus_->address().isEmpty())
-        QSKIP("dbus-daemon is not installed");
+        QFAIL("dbus-daemon is missing; the test command installs it");
     server_ = QDBusConnection::connectToBus(bus_->address(), u"server"_s);
     client_ = QDBusConnection::connectToBus(bus_->address(), u"client"_s);
     QVERIFY(server_.isConnected());

@@ -327,7 +327,7 @@ private slots:
         QFETCH(bool, secondOnBus);
         QFETCH(bool, busDies);
         if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
-            QSKIP("dbus-daemon is needed for a private session bus");
+            QFAIL("dbus-daemon is missing; the test command installs it");
         Session session;
         Bus bus(session.temp.path() + u"/bus"_s);
         QVERIFY(!bus.address.isEmpty());

@@ -314,7 +314,7 @@ private slots:
         } else if (!asRoot && geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
             if (setpriv.isEmpty())
-                QSKIP("setpriv is needed to write as an unprivileged user");
+                QFAIL("setpriv is missing; the test command installs it");
             args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
                                program} +
                    args;

@@ -144,7 +144,7 @@ private slots:
     void initTestCase()
     {
         if (geteuid() == 0 && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
-            QSKIP("setpriv is needed to run as an unprivileged user");
+            QFAIL("setpriv is missing; the test command installs it");
     }
 
     void rule_data()

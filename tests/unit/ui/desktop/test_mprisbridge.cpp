@@ -303,7 +303,7 @@ private slots:
     {
         PrivateBus bus;
         if (bus.address().isEmpty())
-            QSKIP("dbus-daemon is not installed");
+            QFAIL("dbus-daemon is missing; the test command installs it");
         {
             QDBusConnection server = QDBusConnection::connectToBus(bus.address(), u"server"_s);
             QDBusConnection client = QDBusConnection::connectToBus(bus.address(), u"client"_s);

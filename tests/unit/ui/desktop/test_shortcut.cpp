@@ -175,7 +175,7 @@ void ShortcutTest::hotKeyNotation()
 void ShortcutTest::lnkinfoReadsTheFields()
 {
     if (!haveLnkinfo())
-        QSKIP("lnkinfo is not installed");
+        QFAIL("lnkinfo is missing; the test command installs it");
     QTemporaryDir temp;
     const QString folder = temp.path() + u"/Мои программы"_s;
     QVERIFY(QDir().mkpath(folder));
@@ -299,7 +299,7 @@ void ShortcutTest::firstStartCreatesShortcut()
     QCOMPARE(readU16(data, 0x40), std::uint16_t(0x0343)); // Ctrl+Shift+C
     QCOMPARE(readU32(data, 0x3C), 1u);                    // normal window
     if (!haveLnkinfo())
-        QSKIP("lnkinfo is not installed");
+        QFAIL("lnkinfo is missing; the test command installs it");
     const auto fields = lnkinfo(program.shortcut());
     QCOMPARE(fields.value(u"Local path"_s), program.program);
     QCOMPARE(fields.value(u"Icon location"_s), program.program);
@@ -354,7 +354,7 @@ void ShortcutTest::folderWithoutWriteAccessGetsNoShortcut()
     // Root ignores permissions: the program then runs as an unprivileged user.
     const bool asRoot = geteuid() == 0;
     if (asRoot && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
-        QSKIP("setpriv is needed to drop root's rights");
+        QFAIL("setpriv is missing; the test command installs it");
     if (!asRoot)
         QFile::setPermissions(program.folder, QFile::ReadOwner | QFile::ExeOwner);
 

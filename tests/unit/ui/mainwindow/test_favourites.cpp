@@ -60,11 +60,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("strana");
         QTest::addColumn<int>("nomer");
-        QTest::newRow("plain") << u"Baby Box"_s << 1 << 1;
-        QTest::newRow("slash in the name") << u"Drum'n'Bass/Jungle"_s << 3 << 16;
-        QTest::newRow("backslash and slashes") << u"AC\\DC 1/2\\3"_s << 10 << 250;
-        QTest::newRow("name ends like a key") << u"X\\9/9"_s << 2 << 7;
-        QTest::newRow("empty name") << QString() << 4 << 14;
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << u"Baby Box"_s << 1 << 1 << u"Baby Box\\1/1"_s;
+        QTest::newRow("slash in the name")
+            << u"Drum'n'Bass/Jungle"_s << 3 << 16 << u"Drum'n'Bass/Jungle\\3/16"_s;
+        QTest::newRow("backslash and slashes")
+            << u"AC\\DC 1/2\\3"_s << 10 << 250 << u"AC\\DC 1/2\\3\\10/250"_s;
+        QTest::newRow("name ends like a key") << u"X\\9/9"_s << 2 << 7 << u"X\\9/9\\2/7"_s;
+        QTest::newRow("empty name") << QString() << 4 << 14 << u"\\4/14"_s;
     }
 
     void keyIsSplitFromItsEnd()
@@ -72,8 +75,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, strana);
         QFETCH(int, nomer);
-        const QString key = IzbrannoeKey(name, strana, nomer);
-        QCOMPARE(key, name + u'\\' + QString::number(strana) + u'/' + QString::number(nomer));
+        QFETCH(QString, key);
+        QCOMPARE(IzbrannoeKey(name, strana, nomer), key);
         const KeyTail tail = splitIzbrannoeKey(key);
         QCOMPARE(tail.Strana, strana);
         QCOMPARE(tail.Nomer, nomer);

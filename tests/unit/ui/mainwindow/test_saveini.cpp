@@ -50,6 +50,9 @@ class SaveIniTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder_;
+    // What init() leaves, as the file holds it: one favourite (section 1,
+    // number 95), section 3 on view, row 7 its current station.
+    const QByteArray kWritten = iniFile({0, 1, 95, 3, 10, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
 
     QString iniPath() const { return folder_.filePath(QString::fromLatin1(kSettingsFileName)); }
 
@@ -111,8 +114,7 @@ private slots:
         QVERIFY(exitQuestion().takeAsked());
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), settingsFileContent());
-        QVERIFY(settingsFileContent().startsWith("[arvel]\r\n 0 \r\n 1 \r\n 95 \r\n 3 \r\n"));
+        QCOMPARE(file.readAll(), kWritten);
     }
 
     void shownWritesWithoutAsking()
@@ -122,7 +124,7 @@ private slots:
         QVERIFY(!exitQuestion().takeAsked());
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), settingsFileContent());
+        QCOMPARE(file.readAll(), kWritten);
     }
 
     void unwritableFileStillEnds()

@@ -6,8 +6,7 @@
 #include <QFile>
 #include <QTest>
 
-#include <stdexcept>
-
+#include "model/state/Errors.h"
 #include "platform/ShellOpen.h"
 #include "ui/web/OpenURL.h"
 
@@ -31,6 +30,7 @@ class TestOpenUrl : public QObject {
 private slots:
     void addressReachesTheHandlerUnchanged_data();
     void addressReachesTheHandlerUnchanged();
+    void failingHandlerIsIgnored_data();
     void failingHandlerIsIgnored();
     void desktopGetsTheAddress_data();
     void desktopGetsTheAddress();
@@ -55,11 +55,26 @@ void TestOpenUrl::addressReachesTheHandlerUnchanged()
     QCOMPARE(calls, QStringList{address});
 }
 
+void TestOpenUrl::failingHandlerIsIgnored_data()
+{
+    QTest::addColumn<bool>("runTimeError"); // else something that is no exception class
+    QTest::newRow("a run-time error") << true;
+    QTest::newRow("anything thrown") << false;
+}
+
 void TestOpenUrl::failingHandlerIsIgnored()
 {
-    // Must return as after success.
-    OpenURL(u"https://arvel.example/"_s,
-            [](const QString &) { throw std::runtime_error("no handler"); });
+    QFETCH(bool, runTimeError);
+    // A handler that fails is as good as one that worked: the address was
+    // handed over once, and nothing comes back to the caller.
+    int calls = 0;
+    QVERIFY_THROWS_NO_EXCEPTION(OpenURL(u"https://arvel.example/"_s, [&](const QString &) {
+        ++calls;
+        if (runTimeError)
+            raiseSubscriptOutOfRange();
+        throw 1;
+    }));
+    QCOMPARE(calls, 1);
 }
 
 void TestOpenUrl::desktopGetsTheAddress_data()

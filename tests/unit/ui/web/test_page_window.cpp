@@ -88,10 +88,11 @@ frmObmennik *openPageWindow()
     return nullptr;
 }
 
-// Opens the page window as the menu commands do and runs the check once it
-// is shown; the window is then closed as the user would. The window yields
-// while it loads, so the check waits for it to show instead of blocking.
-void whileOpen(QWidget *owner, const std::function<void(frmObmennik &)> &check)
+// Opens the page window for a page mode as the menu commands do and runs the
+// check once it is shown; the window is then closed as the user would. The
+// window yields while it loads, so the check waits for it to show instead
+// of blocking.
+void whileOpen(QWidget *owner, int mode, const std::function<void(frmObmennik &)> &check)
 {
     bool checked = false;
     QTimer poll;
@@ -108,7 +109,7 @@ void whileOpen(QWidget *owner, const std::function<void(frmObmennik &)> &check)
         }
     });
     poll.start(20);
-    showPageWindow(owner);
+    showPageWindow(owner, mode);
     QVERIFY2(checked, "the page window did not open");
 }
 
@@ -123,7 +124,6 @@ private slots:
         owner.resize(632, 448);
         owner.show();
     }
-    void init() { PageMode = 0; }
 
     void pageFilePath_data();
     void pageFilePath();
@@ -170,9 +170,11 @@ void TestPageWindow::windowShowsThePageOfItsMode()
     const QString title = titleOf(kPageNames.at(mode));
     QVERIFY(!title.isEmpty());
 
-    PageMode = mode;
+    // The window shows the page it was opened for, whatever PageMode says meanwhile.
+    const int other = (mode + 1) % 3;
+    PageMode = other;
     QPointer<BrowserControl> browser;
-    whileOpen(&owner, [&](frmObmennik &window) {
+    whileOpen(&owner, mode, [&](frmObmennik &window) {
         browser = window.Browser();
         QVERIFY(window.isModal());
         QVERIFY(!owner.isEnabled() || QApplication::activeModalWidget() == &window);
@@ -201,7 +203,7 @@ void TestPageWindow::windowShowsThePageOfItsMode()
     // Closing unloads the window and its browser.
     QVERIFY(waitUntil([&] { return browser.isNull(); }, 2000));
     QVERIFY(!openPageWindow());
-    QCOMPARE(PageMode, mode);
+    QCOMPARE(PageMode, other);
 }
 
 void TestPageWindow::captionFollowsEveryTitle()
@@ -210,8 +212,7 @@ void TestPageWindow::captionFollowsEveryTitle()
     QVERIFY(pages.write(u"Справка.htm"_s,
                         "<html><head><meta charset='utf-8'><title>Первый</title></head><body>"
                         "</body></html>"));
-    PageMode = 2;
-    whileOpen(&owner, [&](frmObmennik &window) {
+    whileOpen(&owner, 2, [&](frmObmennik &window) {
         QVERIFY(waitUntil([&] { return window.windowTitle() == u"Первый"_s; }, 10000));
         window.Browser()->writeDocument(u"<title>Второй</title>"_s);
         QCOMPARE(window.windowTitle(), u"Второй"_s);
@@ -232,9 +233,8 @@ void TestPageWindow::escapeClosesTheWindowFromInsideThePage()
     QFETCH(int, mode);
     PagesInProgramFolder pages;
     QVERIFY(pages.copyShippedPages());
-    PageMode = mode;
     QPointer<frmObmennik> opened;
-    whileOpen(&owner, [&](frmObmennik &window) {
+    whileOpen(&owner, mode, [&](frmObmennik &window) {
         opened = &window;
         QVERIFY(waitUntil([&] { return window.Browser()->hasDocument(); }, 10000));
         QWidget *view = window.Browser()->localView();
@@ -248,8 +248,7 @@ void TestPageWindow::missingPageStillOpensTheWindow()
 {
     // Nothing of the program's own: the control shows its error page.
     QFile::remove(arvel::pageFilePath(1));
-    PageMode = 1;
-    whileOpen(&owner, [&](frmObmennik &window) {
+    whileOpen(&owner, 1, [&](frmObmennik &window) {
         QVERIFY(waitUntil([&] { return window.Browser()->hasDocument(); }, 10000));
         const QWidgetList windows = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(windows.begin(), windows.end(),
