@@ -15,7 +15,6 @@
 #include "model/settings/Favourites.h"
 #include "model/state/State.h"
 #include "platform/Accessibility.h"
-#include "ui/mainwindow/StationRows.h"
 #include "platform/BrowserControl.h"
 #include "platform/CheckMarkMenu.h"
 #include "platform/MediaPlayer.h"
@@ -28,6 +27,7 @@
 #include "ui/mainwindow/DelIzbrannoe.h"
 #include "ui/mainwindow/ListGeometry.h"
 #include "ui/mainwindow/PopupMenu.h"
+#include "ui/mainwindow/StationRows.h"
 #include "ui/player/OpenRadio.h"
 #include "ui/web/frmObmennik.h"
 
