@@ -145,6 +145,22 @@ const std::vector<ModalState> &modalStates()
 {
     static const std::vector<ModalState> states = {
         {"nothing open", {}, 1, false, [] {}, [] { return true; }, [] {}, nothingMore},
+        {"the exit's yield before its question",
+         {},
+         1,
+         true,
+         [] {
+             exitQuestion().takeAsked();
+             exitQuestion().answerNext(Answer::No);
+             Forma().close();
+         },
+         // Shown for the question, which is not asked yet.
+         [] { return Forma().isVisible() && modal() == nullptr; },
+         [] {},
+         [](const Snapshot &) {
+             QVERIFY(exitQuestion().takeAsked()); // then asked, and answered No
+             QVERIFY(Forma().isVisible());
+         }},
         {"exit question",
          {},
          1,
@@ -366,12 +382,15 @@ private slots:
         QTimer::singleShot(0, inside);
         opened.open();
         QTRY_VERIFY(ran);
+        // Before any check can end the row: the later rows need their loops.
+        const bool ending = runEnding();
+        if (ending)
+            runTheApplicationLoopOnce();
         QVERIFY2(tries < kGiveUp, "it did not open");
 
         QCOMPARE(busy, !nothingOpen);
+        QCOMPARE(ending, quits);
         if (quits) {
-            QVERIFY(runEnding());
-            runTheApplicationLoopOnce();
             QVERIFY2(written, "the settings written");
             QFile file(settingsPath());
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,6 +48,7 @@ private slots:
     void stopAndPlayButton();
     void titles_data();
     void titles();
+    void volumeSlider();
 
 private:
     CallLog log_;
@@ -115,6 +117,31 @@ void TestMediaPlayer::titles()
     QCOMPARE(titles.first().first().toString(), shown);
     // Shown as text, whatever it holds.
     QVERIFY(box_->toolTip().contains(shown.toHtmlEscaped()));
+}
+
+// The slider is one view of the controller's volume: it shows every change,
+// whoever made it, and a move of it is the controller's change.
+void TestMediaPlayer::volumeSlider()
+{
+    auto *slider = box_->findChild<QSlider *>();
+    QVERIFY(slider);
+    QCOMPARE(slider->value(), 100);
+    QCOMPARE(slider->toolTip(), u"Громкость: 100 %"_s);
+
+    controller_->setVolume(30); // as MPRIS or the volume file would
+    QCOMPARE(slider->value(), 30);
+    QCOMPARE(slider->toolTip(), u"Громкость: 30 %"_s);
+
+    QSignalSpy changes(controller_.get(), &PlaybackController::volumeChanged);
+    slider->setValue(55); // as the user's drag
+    QCOMPARE(controller_->volume(), 55);
+    QCOMPARE(engine_->volume, 55);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(slider->toolTip(), u"Громкость: 55 %"_s);
+
+    // A box made later starts at the controller's volume.
+    MediaPlayer later(*controller_);
+    QCOMPARE(later.findChild<QSlider *>()->value(), 55);
 }
 
 QTEST_MAIN(TestMediaPlayer)

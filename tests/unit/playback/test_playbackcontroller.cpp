@@ -103,6 +103,7 @@ private slots:
     void busyMirrorsPerMinute();
     void titles();
     void signalsFollowTheState();
+    void volumeGoesToTheLibrary_data();
     void volumeGoesToTheLibrary();
 
 private:
@@ -647,10 +648,39 @@ void TestPlaybackController::signalsFollowTheState()
     QCOMPARE(statuses.last().first().toString(), u"Нет соединения с сервером — повтор №2"_s);
 }
 
+// The controller holds the volume: each change goes to the library and is
+// announced once; the same value again is no change.
+void TestPlaybackController::volumeGoesToTheLibrary_data()
+{
+    QTest::addColumn<QList<int>>("set");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::addColumn<int>("library");
+    QTest::newRow("one change") << QList<int>{35} << QList<int>{35} << 35;
+    QTest::newRow("the start value is no change") << QList<int>{100} << QList<int>{} << -1;
+    QTest::newRow("the same twice") << QList<int>{35, 35} << QList<int>{35} << 35;
+    QTest::newRow("too loud") << QList<int>{250} << QList<int>{} << -1;
+    QTest::newRow("below silent") << QList<int>{-4} << QList<int>{0} << 0;
+    QTest::newRow("down and back") << QList<int>{0, 100} << QList<int>{0, 100} << 100;
+}
+
 void TestPlaybackController::volumeGoesToTheLibrary()
 {
-    controller_->setVolume(35);
-    QCOMPARE(engine_->volume, 35);
+    QFETCH(QList<int>, set);
+    QFETCH(QList<int>, announced);
+    QFETCH(int, library);
+    QCOMPARE(controller_->volume(), 100);
+    QSignalSpy changes(controller_.get(), &PlaybackController::volumeChanged);
+    for (int percent : set)
+        controller_->setVolume(percent);
+    QList<int> seen;
+    for (const QList<QVariant> &change : changes)
+        seen << change.first().toInt();
+    QCOMPARE(seen, announced);
+    QCOMPARE(engine_->volume, library);
+    QCOMPARE(controller_->volume(), announced.isEmpty() ? 100 : announced.last());
+    const int before = controller_->volume();
+    controller_->stepVolume(-5);
+    QCOMPARE(controller_->volume(), std::max(before - 5, 0));
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackController)
