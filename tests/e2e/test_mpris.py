@@ -233,6 +233,27 @@ class RemoteCommandsWhileOpenTest(MprisCase):
         favourites, _, _ = read_settings(app.path("Arvel.ini"))
         self.assertEqual(favourites, [(1, e2e.catalogue()[1][2]["number"])])
 
+    def test_a_dialog_keeps_the_list_as_it_is(self):
+        app, window = self.start()
+        window.key("Return")
+        self.wait_status("Playing")
+        window.key("F10", "Right", "Right", "Down", "Return", delay=80)  # "О программе"
+        about = app.wait_named_window("О программе")
+        for command in ("next", "previous", "stop", "play"):
+            with self.subTest(command=command):
+                self.playerctl(command)
+        self.call("org.mpris.MediaPlayer2.Raise")  # as a second launch
+        self.assertTrue(about.is_viewable(), "the dialog stays")
+        self.assertEqual(self.meta("artist"), "440 Гц MP3", "the same station")
+        self.wait_status("Playing")  # stopped and played again
+        about.key("Return")
+        wait_until(lambda: not app.named_windows("О программе"), timeout=5,
+                   message="the dialog to close")
+        # Nothing open: Next moves on.
+        self.playerctl("next")
+        wait_until(lambda: self.meta("artist") == "550 Гц AAC", timeout=10,
+                   message="the next station")
+
     def test_volume_takes_numbers_only(self):
         app, window = self.start()
         cases = [("double:0.4", 0.4), ("string:0.2", None), ("double:nan", None),
