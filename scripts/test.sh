@@ -17,16 +17,33 @@ arvel_ensure_locale ru_RU.UTF-8
 jobs=$(nproc)
 with_tests=(-DARVEL_BUILD_TESTS=ON -DARVEL_WERROR=ON)
 
-# Each stage's wall time, printed at the end.
-stage_names=() stage_times=() stage_started=
+# Each stage's wall time and the processor time its commands took (their
+# sum over all cores: half of it is the least a two-core machine needs),
+# printed at the end.
+stage_names=() stage_times=() stage_cpu=() stage_started= stage_cpu_started=
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+times_file=$scratch/times
+cpu_seconds() { # sets cpu: the processor time of the finished commands so far
+    times >"$times_file" # in this shell: a subshell counts none of them
+    # Its second line: the commands' user and system time, as 1m2.345s 0m6.789s.
+    cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+                         printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
 stage() {
     stage_done
     echo "== $*"
     stage_names+=("$*")
     stage_started=$SECONDS
+    cpu_seconds
+    stage_cpu_started=$cpu
 }
 stage_done() {
-    [ -z "$stage_started" ] || stage_times+=($((SECONDS - stage_started)))
+    [ -z "$stage_started" ] || {
+        cpu_seconds
+        stage_times+=($((SECONDS - stage_started)))
+        stage_cpu+=($((cpu - stage_cpu_started)))
+    }
     stage_started=
 }
 
@@ -49,8 +66,7 @@ env -u LC_ALL LANG=ru_RU.UTF-8 LANGUAGE=ru \
     ctest --test-dir "$shipped" --output-on-failure -j "$jobs" -L unit
 
 stage "Installed files and the Debian package"
-staged=$(mktemp -d)
-trap 'rm -rf "$staged"' EXIT
+staged=$scratch/staged
 cmake --install "$shipped" --prefix "$staged/usr" >/dev/null
 desktop-file-validate "$staged"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$staged"/usr/share/metainfo/*.metainfo.xml
@@ -84,7 +100,7 @@ stage "End-to-end tests"
 ARVEL_E2E_PACKAGE_BUILD=$shipped "$ARVEL_ROOT/tests/e2e/run.sh"
 stage_done
 
-echo "== Time per stage"
+echo "== Time per stage (wall, processor)"
 for i in "${!stage_names[@]}"; do
-    printf '%6d s  %s\n' "${stage_times[i]}" "${stage_names[i]}"
+    printf '%6d s %6d s  %s\n' "${stage_times[i]}" "${stage_cpu[i]}" "${stage_names[i]}"
 done
