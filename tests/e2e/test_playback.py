@@ -5,7 +5,6 @@ test catalogue, directory rows substituted, favourites and section changes."""
 
 import os
 import re
-import subprocess
 import time
 import unittest
 
@@ -38,8 +37,7 @@ def media_threads(pid):
 
 def sink_inputs_of(pid):
     """The properties of the sound server's streams of the process, one dict each."""
-    text = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
-                          check=True, env=dict(e2e.env())).stdout
+    text = e2e.run(["pactl", "list", "sink-inputs"]).stdout
     streams = []
     for block in re.split(r"^Sink Input #\d+", text, flags=re.M)[1:]:
         props = dict(re.findall(r'^\s+([\w.]+) = "(.*)"$', block, flags=re.M))

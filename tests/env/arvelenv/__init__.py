@@ -75,7 +75,9 @@ def state_dir():
 
 
 def run(args, timeout=30, check=True, **kwargs):
-    kwargs.setdefault("env", {**env(), "LC_ALL": "C.UTF-8"})
+    """Runs a tool in the environment (or in env=...) and returns its output.
+    Tools speak C, whatever the caller's locale, so that their output parses."""
+    kwargs["env"] = {**(kwargs.get("env") or env()), "LC_ALL": "C.UTF-8"}
     kwargs.setdefault("text", True)
     return subprocess.run(args, timeout=timeout, check=check, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
