@@ -69,7 +69,7 @@ void Program::quit()
 {
     writeSettingsAtExit(*tray_, options_.settings.writePath);
     // Every event loop ends, the open question's or menu's too, unanswered;
-    // quit() would close the window first, and so ask.
+    // not quit(), which may close the windows first, and closing this one can ask.
     QCoreApplication::exit(0);
 }
 
