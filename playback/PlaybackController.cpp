@@ -39,6 +39,14 @@ bool isHttp(const QUrl &url)
     return url.scheme() == u"http" || url.scheme() == u"https";
 }
 
+// A page or a message rather than the first bytes of a stream: text from
+// its first byte, and that byte plain ASCII.
+bool isPlainText(const QByteArray &body)
+{
+    const QByteArray start = body.first(std::min<qsizetype>(body.size(), 64)).trimmed();
+    return !start.isEmpty() && start[0] > 0x20 && start[0] < 0x7F && mayBePlaylist(body);
+}
+
 } // namespace
 
 PlaybackController::PlaybackController(std::unique_ptr<PlaybackEngine> engine,
@@ -134,8 +142,8 @@ void PlaybackController::start()
 // refused one would not be the one the watch skips.
 void PlaybackController::next()
 {
-    const auto isPlaylist = [](const QUrl &url) {
-        return isHttp(url) && looksLikeOwnPlaylist(url);
+    const auto isPlaylist = [](const Entry &entry) {
+        return isHttp(entry.url) && (entry.hls || looksLikeOwnPlaylist(entry.url));
     };
     QList<Entry> run;
     while (!try_.pending.isEmpty()) {
@@ -145,7 +153,7 @@ void PlaybackController::next()
             note({StreamFailure::Kind::Protocol, 0, entry.url.scheme().toLower()});
             continue;
         }
-        if (isPlaylist(entry.url)) {
+        if (isPlaylist(entry)) {
             if (!run.isEmpty())
                 break;
             try_.pending.removeFirst();
@@ -236,8 +244,20 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
         try_.read.append(address);
     }
     const Playlist playlist = parsePlaylist(body, address);
-    if (playlist.kind == PlaylistKind::None || playlist.kind == PlaylistKind::Hls) {
-        if (try_.reading == Reading::Misread && playlist.kind == PlaylistKind::None) {
+    if (playlist.kind == PlaylistKind::Hls) {
+        // The library reads the list again, and again while it is live: only
+        // one it can hold and that it reloads at a sane pace.
+        if (!playlist.fit || body.size() >= kPlaylistBytes) {
+            note({Kind::BadPlaylist});
+            next();
+            return;
+        }
+        try_.opened = {{address, entry.depth}};
+        engine_->open({address});
+        return;
+    }
+    if (playlist.kind == PlaylistKind::None) {
+        if (try_.reading == Reading::Misread) {
             // Not a playlist either. Nothing at all may come next time; a
             // text (an error page) is no stream, ever; of anything else
             // what the library said stands.
@@ -248,7 +268,13 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
             next();
             return;
         }
-        // Named like a playlist but a stream (or HLS): the library plays it.
+        if (isPlainText(body)) {
+            // Text that is no playlist (an error page): no stream either.
+            note({Kind::BadPlaylist});
+            next();
+            return;
+        }
+        // Named like a playlist but a stream: the library plays it.
         try_.opened = {{address, entry.depth}};
         engine_->open({address});
         return;
@@ -265,7 +291,7 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
         if (try_.read.contains(url))
             note({Kind::PlaylistLoop});
         else
-            entries.append({url, entry.depth + 1});
+            entries.append({url, entry.depth + 1, playlist.kind == PlaylistKind::HlsVariants});
     }
     try_.pending = entries + try_.pending;
     next();

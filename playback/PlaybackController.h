@@ -79,7 +79,8 @@ signals:
 private:
     struct Entry {
         QUrl url;
-        int depth = 0; // playlists above it
+        int depth = 0;    // playlists above it
+        bool hls = false; // named by an HLS master list: read before the library gets it
     };
     // Why an address is being read by us.
     enum class Reading {

@@ -295,7 +295,60 @@ Playlist readPls(QStringView text, const QUrl &base)
     return entries.take(PlaylistKind::Pls);
 }
 
-// Plain and extended M3U; HLS is a stream the library plays itself.
+// The whole number at the start of a tag's value ("9.98" gives 9).
+qint64 leadingNumber(QStringView value)
+{
+    qsizetype end = 0;
+    while (end < value.size() && end < 12 && value[end].isDigit())
+        ++end;
+    return end == 0 ? -1 : value.first(end).toLongLong();
+}
+
+// HLS, which the library plays, but only once it has been read here: a
+// master list names the lists to read next, and a media list is fit for
+// the library only when its reloads come at a sane pace. The library
+// paces the reloads of a live list by its target duration: with none, or
+// one under a second, it reloads as fast as the server answers.
+Playlist readHls(QStringView text, const QUrl &base)
+{
+    EntryList variants(base);
+    QList<QString> renditions;
+    bool master = false;
+    bool variantNext = false;
+    bool live = true;
+    qint64 target = -1;
+    forEachLine(text, [&](QStringView line) {
+        line = line.trimmed();
+        if (line.startsWith(u"#EXT-X-STREAM-INF", Qt::CaseInsensitive)) {
+            master = true;
+            variantNext = true;
+        } else if (line.startsWith(u"#EXT-X-MEDIA:", Qt::CaseInsensitive)) {
+            // An audio rendition apart from the variants: the sound may be there.
+            static const QRegularExpression uri(u"URI=\"([^\"]*)\""_s);
+            if (line.contains(u"TYPE=AUDIO", Qt::CaseInsensitive) &&
+                renditions.size() < kMaxEntries)
+                if (const auto match = uri.match(line); match.hasMatch())
+                    renditions.append(match.captured(1));
+        } else if (line.startsWith(u"#EXT-X-TARGETDURATION:", Qt::CaseInsensitive)) {
+            target = leadingNumber(line.sliced(22).trimmed());
+        } else if (line.startsWith(u"#EXT-X-ENDLIST", Qt::CaseInsensitive)) {
+            live = false;
+        } else if (variantNext && !line.isEmpty() && !line.startsWith(u'#')) {
+            variants.add(firstWord(line));
+            variantNext = false;
+        }
+    });
+    if (master) {
+        for (const QString &rendition : renditions)
+            variants.add(rendition);
+        return variants.take(PlaylistKind::HlsVariants);
+    }
+    Playlist playlist{PlaylistKind::Hls, {}, {}};
+    playlist.fit = !live || target >= 1;
+    return playlist;
+}
+
+// Plain and extended M3U, or HLS.
 Playlist readM3u(QStringView text, const QUrl &base)
 {
     EntryList entries(base);
@@ -304,10 +357,10 @@ Playlist readM3u(QStringView text, const QUrl &base)
         line = line.trimmed();
         if (line.startsWith(u"#EXT-X-", Qt::CaseInsensitive))
             hls = true;
-        else if (!line.isEmpty() && !line.startsWith(u'#'))
+        else if (!hls && !line.isEmpty() && !line.startsWith(u'#'))
             entries.add(firstWord(line));
     });
-    return hls ? Playlist{PlaylistKind::Hls, {}, {}} : entries.take(PlaylistKind::M3u);
+    return hls ? readHls(text, base) : entries.take(PlaylistKind::M3u);
 }
 
 constexpr const char *kAddressStarts[] = {"http://", "https://", "mms://",  "mmsh://",
@@ -423,7 +476,7 @@ Playlist parsePlaylist(const QByteArray &data, const QUrl &base)
 
 bool looksLikeOwnPlaylist(const QUrl &address)
 {
-    static const QRegularExpression suffix(u"\\.(asx|wax|wvx|wmx|xspf|m3u|pls)$"_s,
+    static const QRegularExpression suffix(u"\\.(asx|wax|wvx|wmx|xspf|m3u|m3u8|pls)$"_s,
                                            QRegularExpression::CaseInsensitiveOption);
     return suffix.match(address.path()).hasMatch();
 }

@@ -9,13 +9,25 @@ namespace arvel {
 
 // The playlist kinds read here. The media library reads none of them
 // itself, so that their loops, nesting and addresses are under our control;
-// HLS alone is handed to it, being a stream.
-enum class PlaylistKind { None, Asx, Xspf, Reference, M3u, Pls, Hls };
+// an HLS media list alone is handed to it, being a stream, once read here.
+enum class PlaylistKind {
+    None,
+    Asx,
+    Xspf,
+    Reference,
+    M3u,
+    Pls,
+    Hls,         // an HLS media list: segments
+    HlsVariants, // an HLS master list: entries are the HLS lists it names
+};
 
 struct Playlist {
     PlaylistKind kind = PlaylistKind::None;
     QList<QUrl> entries; // in the order to try them
     QStringList refused; // schemes of entries left out
+    // False for an HLS media list the library would reload without pause
+    // (a live list whose target duration is under a second, or missing).
+    bool fit = true;
 };
 
 // Recognises the playlists above by their content and lists their stream

@@ -27,6 +27,8 @@ class TestPlaylist : public QObject {
 private slots:
     void parses_data();
     void parses();
+    void readsHls_data();
+    void readsHls();
     void recognisesByName_data();
     void recognisesByName();
     void tellsTextFromStreams_data();
@@ -198,6 +200,64 @@ void TestPlaylist::parses()
     QCOMPARE(found, entries);
 }
 
+void TestPlaylist::readsHls_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<PlaylistKind>("kind");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("fit"); // for the library to reload
+
+    const QByteArray live = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n";
+    QTest::newRow("finished list")
+        << fixture(u"hls/index.m3u8"_s) << PlaylistKind::Hls << QStringList{} << true;
+    QTest::newRow("live, target 6 s")
+        << live + "#EXT-X-TARGETDURATION:6\n#EXTINF:6.4,\na.ts\n#EXTINF:5.9,\nb.ts\n"
+        << PlaylistKind::Hls << QStringList{} << true;
+    QTest::newRow("live, no segments yet") << live + "#EXT-X-TARGETDURATION:10\n"
+                                           << PlaylistKind::Hls << QStringList{} << true;
+    // The library would reload these as fast as the server answers.
+    QTest::newRow("live, target 0") << live + "#EXT-X-TARGETDURATION:0\n#EXTINF:0,\na.ts\n"
+                                    << PlaylistKind::Hls << QStringList{} << false;
+    QTest::newRow("live, no target") << live + "#EXTINF:6,\na.ts\n"
+                                     << PlaylistKind::Hls << QStringList{} << false;
+    QTest::newRow("live, target under a second")
+        << live + "#EXT-X-TARGETDURATION:0.9\n#EXTINF:0.9,\na.ts\n"
+        << PlaylistKind::Hls << QStringList{} << false;
+    // The segments' own durations do not pace the reloads.
+    QTest::newRow("live, segments of 0 s") << live + "#EXT-X-TARGETDURATION:6\n#EXTINF:0,\na.ts\n"
+                                           << PlaylistKind::Hls << QStringList{} << true;
+    QTest::newRow("master: variants in order, then the audio rendition")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\","
+                      "URI=\"audio/index.m3u8\"\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\n"
+                      "hi/chunklist.m3u8?id=1\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=48000\nhttp://cdn.example.net/lo\n")
+        << PlaylistKind::HlsVariants
+        << QStringList{u"http://radio.example.net/lists/hi/chunklist.m3u8?id=1"_s,
+                       u"http://cdn.example.net/lo"_s,
+                       u"http://radio.example.net/lists/audio/index.m3u8"_s}
+        << true;
+    QTest::newRow("master naming a local file")
+        << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd\n")
+        << PlaylistKind::HlsVariants << QStringList{} << true;
+}
+
+void TestPlaylist::readsHls()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(PlaylistKind, kind);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, fit);
+
+    const Playlist playlist = arvel::parsePlaylist(data, kBase);
+    QCOMPARE(playlist.kind, kind);
+    QStringList found;
+    for (const QUrl &url : playlist.entries)
+        found.append(url.toString());
+    QCOMPARE(found, entries);
+    QCOMPARE(playlist.fit, fit);
+}
+
 void TestPlaylist::recognisesByName_data()
 {
     QTest::addColumn<QString>("address");
@@ -209,7 +269,8 @@ void TestPlaylist::recognisesByName_data()
     QTest::newRow("xspf") << u"https://a.example.net/list.xspf"_s << true;
     QTest::newRow("m3u") << u"http://a.example.net/radio.m3u"_s << true;
     QTest::newRow("pls") << u"http://a.example.net/radio.PLS"_s << true;
-    QTest::newRow("hls") << u"http://a.example.net/radio.m3u8"_s << false;
+    QTest::newRow("hls, read before the library gets it")
+        << u"http://a.example.net/radio.m3u8"_s << true;
     QTest::newRow("stream") << u"http://a.example.net:8000/live"_s << false;
     QTest::newRow("asx in the query only") << u"http://a.example.net/get?f=radio.asx"_s << false;
 }
