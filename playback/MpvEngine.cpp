@@ -301,7 +301,12 @@ bool MpvEngine::ensureHandle()
                   {"reconnect_streamed", "1"},
                   {"reconnect_delay_max", "1"},
                   {"protocol_whitelist", kProtocols}});
-    setKeyValues(handle.get(), "demuxer-lavf-o", {{"protocol_whitelist", kProtocols}});
+    // A live HLS list that brings nothing new is reloaded a few times, not a
+    // thousand: with a target duration of 0 that was as fast as the server
+    // answered. (HLS that the controller reads first is checked for it too.)
+    setKeyValues(
+        handle.get(), "demuxer-lavf-o",
+        {{"protocol_whitelist", kProtocols}, {"max_reload", "5"}, {"m3u8_hold_counters", "5"}});
     if (library().initialize(handle.get()) < 0)
         return false;
 
