@@ -46,6 +46,8 @@ private slots:
     void playlists();
     void failures_data();
     void failures();
+    void hostileHlsIsNotHandedOn_data();
+    void hostileHlsIsNotHandedOn();
     void playlistLoopsEnd_data();
     void playlistLoopsEnd();
 
@@ -188,6 +190,47 @@ void TestPlayer::failures()
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, kPlayTimeout);
     QCOMPARE(player_->statusText(), status);
     QCOMPARE(player_->nowPlaying(), QString());
+}
+
+void TestPlayer::hostileHlsIsNotHandedOn_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("status");
+
+    const QString unfit = u"В списке воспроизведения нет адресов"_s;
+    QTest::newRow("live list with target duration 0")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:0\n#EXTINF:0,\nseg.ts\n") << State::Failed
+        << unfit;
+    QTest::newRow("live list without target duration")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:6,\nseg.ts\n") << State::Failed
+        << unfit;
+    QByteArray huge = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    for (int i = 0; i < 200000; ++i)
+        huge += "#EXTINF:10.0,\nsegment" + QByteArray::number(i) + ".ts\n";
+    QTest::newRow("200,000 segments") << huge << State::Failed << unfit;
+    QTest::newRow("master list naming itself")
+        << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=128000\nlist.m3u8\n")
+        << State::Reconnecting << u"Списки воспроизведения ссылаются друг на друга — повтор…"_s;
+    QTest::newRow("error page at a playlist address")
+        << QByteArray("<html><body>502 Bad Gateway</body></html>") << State::Failed << unfit;
+}
+
+// Read here first, such HLS never reaches the library, which would reload it
+// without pause or hold all of it: one request, and a verdict.
+void TestPlayer::hostileHlsIsNotHandedOn()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(State, state);
+    QFETCH(QString, status);
+
+    server_->route("/list.m3u8", file(body, "application/vnd.apple.mpegurl"));
+    // The usual pace: the one request is counted before a retry makes another.
+    player_ = arvel::makePlayer(PlayerSettings{u"null"_s, {}});
+    player_->play(server_->url(u"/list.m3u8"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), state, kPlayTimeout);
+    QCOMPARE(player_->statusText(), status);
+    QCOMPARE(server_->requestsFor("/list.m3u8"), 1);
 }
 
 void TestPlayer::playlistLoopsEnd_data()
