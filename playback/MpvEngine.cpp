@@ -625,11 +625,11 @@ void MpvEngine::checkLag()
     if (library().getProperty(mpv_.get(), "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
         return;
     const double cached = cacheSeconds();
-    if (open_.lagBase < 0) {
+    if (gap <= kFrozenMs && open_.lagBase < 0) {
         open_.lagBase = std::max(cached, 0.0);
         return;
     }
-    if (cached > open_.lagBase + kMaxBacklogSeconds || gap > kFrozenMs) {
+    if (gap > kFrozenMs || cached > open_.lagBase + kMaxBacklogSeconds) {
         lagCheck_.stop();
         emit behindLive();
     }
@@ -682,7 +682,7 @@ void MpvEngine::maybeSoundStarted()
 {
     if (open_.restarted && hasOutput_ && !open_.soundReported && active_) {
         open_.soundReported = true;
-        open_.lagBase = -1;
+        open_.lagBase = cacheSeconds(); // what the server sent at once
         sinceCheck_.start();
         lagCheck_.start();
         emit soundStarted();

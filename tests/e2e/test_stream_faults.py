@@ -3,7 +3,11 @@ silent and stalled servers, titles that break naive players, and streams that
 drop and come back. The program must live through each, keep answering keys,
 stop the station it replaced and show the trouble in the player's display."""
 
+import os
 import re
+import signal
+import subprocess
+import time
 import unittest
 
 import arvel_e2e as e2e
@@ -225,6 +229,61 @@ class NoSoundServerTest(ArvelTestCase):
                    message="the player to show that there is no sound device")
         self.assertTrue(app.running())
         self.assertTerminalQuiet(app, LIBRARY_CHATTER, "the libraries kept quiet")
+
+
+class FreezeTest(FaultCase):
+    def test_a_live_station_resumes_live_after_a_freeze(self):
+        # As a suspended laptop is: the program stands still while the
+        # station goes on; its connection then holds what was missed.
+        name = "Радио Тон 770"
+        pressed = self.play_row("Россия", station_row(1, name), name)
+        self.listener.onset(e2e.WEB_TONE, since=pressed)
+        self.wait_status({"ink"}, 5)
+        mark = self.weblog.mark()
+        self.signal(signal.SIGSTOP)
+        resumed = []
+        self.addCleanup(lambda: resumed or self.signal(signal.SIGCONT))
+        time.sleep(20)  # the freeze itself
+        self.signal(signal.SIGCONT)
+        resumed.append(True)
+        resumed_at = self.listener.now()
+        wait_until(lambda: any(" /tone.mp3 " in line for line in self.weblog.lines(mark)), timeout=10,
+                   message="a new connection to the station")
+        asked_at = self.listener.now()
+        heard = self.listener.onset(e2e.WEB_TONE, since=asked_at, timeout=10)
+        print(f"\ne2e figure: after a 20 s freeze, a new connection {asked_at - resumed_at:.2f} s "
+              f"and its sound {heard - resumed_at:.2f} s after the program went on")
+        self.wait_status({"ink"}, 5)
+        self.assertTrue(self.app.running())
+
+    def signal(self, sig):
+        if self.app.via_sudo:
+            subprocess.run(["sudo", "-n", "kill", f"-{int(sig)}", str(self.app.pid)], check=False)
+        else:
+            os.kill(self.app.pid, sig)
+
+
+class SoundServerRestartTest(ArvelTestCase):
+    def test_sound_comes_back_after_the_sound_server_restarts(self):
+        app, window = self.start_arvel()
+        app.wait_caption(window, CAPTION + " - [Россия]")
+        window.key("Home", "Return")
+        app.wait_caption(window, f"{CAPTION} - [Россия] - Играет: 1 440 Гц MP3 (Россия)")
+        e2e.wait_for_tone(440, timeout=10)
+        restored = []
+        e2e.stop_pulse()
+        self.addCleanup(lambda: restored or e2e.start_pulse())
+        wait_until(lambda: e2e.player_status_colour(window) == e2e.PLAYER_RETRYING, timeout=15,
+                   message="the player to say that there is no sound device")
+        e2e.start_pulse()
+        restored.append(True)
+        back = time.monotonic()
+        # The server's socket is back: tried at once, not at the 10 s pace.
+        e2e.wait_for_tone(440, timeout=20)
+        print(f"\ne2e figure: sound back {time.monotonic() - back:.2f} s after the sound server")
+        wait_until(lambda: e2e.player_status_colour(window) == "ink", timeout=5,
+                   message="the player to say that it plays")
+        self.assertTrue(app.running())
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@
 #   testenv.sh icecast-start STATE         bring them back on the same port
 #   testenv.sh keepalive-stop STATE        stop the silent stream that keeps the sink busy
 #   testenv.sh keepalive-start STATE       start it again
+#   testenv.sh pulse-stop STATE            stop PulseAudio (and the keepalive stream)
+#   testenv.sh pulse-start STATE           bring it back on the same socket
 #
 # start writes STATE/env (KEY=VALUE lines, sourceable with `set -a`): DISPLAY,
 # XDG_RUNTIME_DIR, HOME, PULSE_SERVER, ICECAST_PORT, WEB_PORT and the rest, and
@@ -460,7 +462,7 @@ cmd_stop() {
     rm -f "$order"
 }
 
-[ $# -ge 2 ] || die "usage: testenv.sh start|stop|source-stop|source-start|icecast-stop|icecast-start|keepalive-stop|keepalive-start STATE [...]"
+[ $# -ge 2 ] || die "usage: testenv.sh start|stop|source-stop|source-start|icecast-stop|icecast-start|keepalive-stop|keepalive-start|pulse-stop|pulse-start STATE [...]"
 command=$1
 STATE=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
@@ -482,6 +484,19 @@ case $command in
         for m in "${MOUNTS[@]}"; do wait_source "${m%% *}"; done
         ;;
     keepalive-stop) kill_recorded pulse-keepalive ;;
+    # The sound server goes away and comes back on the same socket, as a
+    # desktop's does when it is restarted.
+    pulse-stop)
+        kill_recorded pulse-keepalive
+        kill_recorded pulseaudio
+        ;;
+    pulse-start)
+        set -a
+        # shellcheck disable=SC1091
+        . "$STATE/env"
+        set +a
+        start_pulse
+        ;;
     keepalive-start)
         set -a
         # shellcheck disable=SC1091

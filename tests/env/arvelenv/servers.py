@@ -42,6 +42,14 @@ def start_icecast():
     testenv("icecast-start")
 
 
+def stop_pulse():
+    testenv("pulse-stop")
+
+
+def start_pulse():
+    testenv("pulse-start")
+
+
 def set_icecast_title(mount, title):
     """Changes the ICY title of an MP3 mount through Icecast's admin address
     (a player sees it a few seconds later)."""

@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <unistd.h>
 
 #include "playback/Player.h"
 #include "playback/StreamServer.h"
@@ -85,6 +88,7 @@ private slots:
     void certificatesAreChecked();
     void soundServerComingBackIsTriedAtOnce();
     void aStreamBehindTheBroadcastComesBackToLive();
+    void aProgramThatStoodStillComesBackToLive();
     void aStationTheBuildHasNoAddressFor();
 
 private:
@@ -312,6 +316,19 @@ void TestHostileStreams::aStreamBehindTheBroadcastComesBackToLive()
     QVERIFY(said);
     // The new connection has no backlog: it stays.
     QCOMPARE(server_->requestsFor("/behind.mp3"), 2);
+}
+
+void TestHostileStreams::aProgramThatStoodStillComesBackToLive()
+{
+    player_->play(server_->url(u"/live.mp3"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+    // The whole process stands still for 16 s, as on a suspended machine
+    // (the server with it: what counts is the time that went by).
+    QVERIFY(
+        QProcess::startDetached(u"sh"_s, {u"-c"_s, u"sleep 16; kill -CONT %1"_s.arg(getpid())}));
+    ::kill(getpid(), SIGSTOP);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requestsFor("/live.mp3"), 2, kPlayTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
 }
 
 void TestHostileStreams::aStationTheBuildHasNoAddressFor()
