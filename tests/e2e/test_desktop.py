@@ -9,13 +9,13 @@ import struct
 import unittest
 
 from arvel_e2e import (HIGHLIGHT_X, LIST_X, RED, YELLOW, ArvelTestCase, Screenshot,
-                       click_tray_icon, find_tray_icon, key, row_y, run, wait_until)
+                       click_tray_icon, find_tray_icon, key, row_y, run, wait_until, work_area)
 
 CAPTION = "Радиоприёмник ARVEL"
 RUSSIA = CAPTION + " - [Россия]"
 SHORTCUT = "Радиоприёмник ARVEL.lnk"
-# Motif hints: the window functions "minimise" and "maximise".
-MWM_HINTS_FUNCTIONS, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 1, 8, 16
+# What a window manager offers to minimise, maximise or resize a window.
+SIZE_ACTIONS = {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE", "FULLSCREEN"}
 
 
 def page_title(app, name):
@@ -28,13 +28,6 @@ def lnkinfo(path):
     out = run(["lnkinfo", path]).stdout
     return {m.group(1).strip(): m.group(2).strip()
             for m in re.finditer(r"^\t([^:\n]+?)\s*: (.*)$", out, re.M)}
-
-
-def motif_functions(window):
-    """The window functions a program offers through _MOTIF_WM_HINTS, or None."""
-    out = run(["xprop", "-id", window.id, "_MOTIF_WM_HINTS"], check=False).stdout
-    values = [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out)]
-    return values[1] if values and values[0] & MWM_HINTS_FUNCTIONS else None
 
 
 class ShortcutTest(ArvelTestCase):
@@ -102,7 +95,7 @@ class ModalWindowsTest(ArvelTestCase):
     def test_menu_windows_are_modal_and_show_their_content(self):
         app, window = self.start_arvel()
         app.wait_caption(window, RUSSIA)
-        # (what, keys in the main window, caption, maximised, keys that close it)
+        # (what, keys in the main window, caption, filling the work area, keys that close it)
         cases = [
             ("help", ["F1"], page_title(app, "Справка.htm"), True, ["alt+F4"]),
             ("my programs", ["F10", "Down", "Return"], page_title(app, "Мои программы.htm"),
@@ -112,7 +105,7 @@ class ModalWindowsTest(ArvelTestCase):
             ("about", ["F10", "Right", "Right", "Down", "Return"], "О программе", False,
              ["Return"]),
         ]
-        for what, keys, title, maximised, close in cases:
+        for what, keys, title, whole_area, close in cases:
             with self.subTest(window=what):
                 window.key(*keys, delay=80)
                 dialog = app.wait_named_window(title)
@@ -120,20 +113,24 @@ class ModalWindowsTest(ArvelTestCase):
                 wait_until(lambda: "_NET_WM_STATE_MODAL" in dialog.wm_state(), timeout=5,
                            message="the window to be modal")
                 wait_until(dialog.is_active, timeout=5, message="the window to have the focus")
-                state = dialog.wm_state()
+                # What the window manager itself offers: closing and moving, no
+                # minimise (which would hide the main window in the tray behind
+                # it), no maximise, no resize.
+                actions = dialog.allowed_actions()
+                self.assertIn("CLOSE", actions)
+                self.assertFalse(actions & SIZE_ACTIONS, actions)
+                self.assertFalse(dialog.wm_state() & {"_NET_WM_STATE_HIDDEN",
+                                                      "_NET_WM_STATE_MAXIMIZED_VERT"})
                 x, y, w, h = dialog.geometry()
-                if maximised:
-                    self.assertTrue({"_NET_WM_STATE_MAXIMIZED_VERT",
-                                     "_NET_WM_STATE_MAXIMIZED_HORZ"} <= state, state)
+                if whole_area:
+                    # As a maximised window, frame and all.
+                    wait_until(lambda: dialog.outer_geometry() == work_area(), timeout=5,
+                               message=f"the window to fill the work area {work_area()}")
                     # The page fills the whole window: far corner as near corner.
+                    x, y, w, h = dialog.geometry()
                     wait_until(lambda: dialog.pixel(w - 30, h - 10) == dialog.pixel(10, 10),
                                timeout=10, message="the page to fill the window")
                 else:
-                    self.assertNotIn("_NET_WM_STATE_MAXIMIZED_VERT", state)
-                    functions = motif_functions(dialog)
-                    self.assertIsNotNone(functions)
-                    self.assertFalse(functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
-                                     "neither minimise nor maximise is offered")
                     # Row 12 of the main window shows below: a click there does nothing.
                     self.assertGreater(window.to_screen(0, row_y(12))[1], y + h)
                     window.click(LIST_X + 300, row_y(12))

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "model/state/BuildSettings.h"
+#include "platform/DialogFrame.h"
 #include "platform/PersistentSurface.h"
 #include "platform/SharpPicture.h"
 #include "ui/web/OpenURL.h"
@@ -65,6 +66,7 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
+    offerNeitherMinimiseNorMaximise(this);
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, kGrey);

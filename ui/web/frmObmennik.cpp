@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/BrowserControl.h"
+#include "platform/DialogFrame.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,10 +45,8 @@ QString pageFilePath(std::int32_t mode)
 frmObmennik::frmObmennik(std::int32_t mode, QWidget *owner) : QDialog(owner, kFlags), mode_(mode)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (mode_ == 0)
-        setFixedSize(kDesignSize); // until the frame is known
-    else
-        resize(kDesignSize);
+    // Until the frame is known.
+    setFixedSize(outerPlace().size());
 
     Browser_ = new BrowserControl(this);
     Browser_->setGeometry(kBrowserDesign);
@@ -56,6 +55,7 @@ frmObmennik::frmObmennik(std::int32_t mode, QWidget *owner) : QDialog(owner, kFl
     // Escape closes the window as it does a desktop dialog, also while the
     // page's view (which takes every key it is given) has the focus.
     qApp->installEventFilter(this);
+    offerNeitherMinimiseNorMaximise(this);
 
     Form_Load();
 }
@@ -80,7 +80,9 @@ bool frmObmennik::eventFilter(QObject *watched, QEvent *event)
 void frmObmennik::Form_Load()
 {
     if (mode_ == 1 || mode_ == 2) {
-        setWindowState(Qt::WindowMaximized);
+        // The work area in place of the maximised state: a maximised window
+        // is one the window manager offers to restore and maximise again.
+        fitToFrame();
         QCoreApplication::processEvents();
     }
     Browser_->Navigate(pageFilePath(mode_));
@@ -111,25 +113,23 @@ bool frmObmennik::event(QEvent *event)
     // The window manager adds its frame after the window is shown, known
     // by the time it activates the window.
     const QEvent::Type type = event->type();
-    // A fixed border in every mode: un-maximised, pages 1 and 2 keep the
-    // size they were maximised to.
-    if (mode_ != 0 && type == QEvent::WindowStateChange) {
-        if (isMaximized()) {
-            setMinimumSize(0, 0);
-            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        } else if (maximizedSize_.isValid()) {
-            setFixedSize(maximizedSize_);
-        }
-    }
-    if (mode_ != 0 && type == QEvent::Resize && isMaximized())
-        maximizedSize_ = size();
-    if (mode_ == 0 &&
-        (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate))
-        keepDesignSize();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::WindowActivate)
+        fitToFrame();
     return handled;
 }
 
-void frmObmennik::keepDesignSize()
+QRect frmObmennik::outerPlace() const
+{
+    const QScreen *where = screen();
+    if (mode_ != 0)
+        return where ? where->availableGeometry() : QRect(QPoint(), kDesignSize);
+    QRect place(QPoint(), kDesignSize);
+    if (where)
+        place.moveCenter(where->availableGeometry().center());
+    return place;
+}
+
+void frmObmennik::fitToFrame()
 {
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
@@ -138,11 +138,9 @@ void frmObmennik::keepDesignSize()
     if (frame == fittedFrame_)
         return;
     fittedFrame_ = frame;
-    setFixedSize(kDesignSize.shrunkBy(frame));
-    if (const QScreen *where = screen()) {
-        const QRect area = where->availableGeometry();
-        move(area.center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
-    }
+    const QRect place = outerPlace();
+    setFixedSize(place.size().shrunkBy(frame));
+    move(place.topLeft());
 }
 
 void showPageWindow(QWidget *owner, std::int32_t mode)

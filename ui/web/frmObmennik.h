@@ -13,6 +13,9 @@ class BrowserControl;
 // browser control, the caption following the page's title. Made afresh for
 // every opening, with its browser, and deleted when closed: a browser that
 // has followed a link to a web page holds some 100 MB of the web engine.
+// A fixed size in every mode, so that no window manager offers to resize or
+// maximise it: the exchange page's design size, centred; pages 1 and 2 the
+// screen's whole work area, as a maximised window would take.
 class frmObmennik : public QDialog {
     Q_OBJECT
 
@@ -32,12 +35,12 @@ private:
     void Form_Load();
     void Form_Resize();
     void Browser_TitleChange(const QString &Text);
-    void keepDesignSize();
+    void fitToFrame();
+    QRect outerPlace() const;
 
     const std::int32_t mode_;
     BrowserControl *Browser_ = nullptr;
-    QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the design size was fitted to
-    QSize maximizedSize_;                  // pages 1 and 2 keep it when un-maximised
+    QMargins fittedFrame_{-1, -1, -1, -1}; // the frame the window was fitted to
 };
 
 // The page file of a page mode: the program's folder and the page's name.

@@ -56,6 +56,20 @@ class Window:
         out = run(["xprop", "-id", self.id, "_NET_WM_STATE"], check=False).stdout
         return set(re.findall(r"_NET_WM_STATE_\w+", out))
 
+    def allowed_actions(self):
+        """What the window manager offers for this window (_NET_WM_ALLOWED_ACTIONS,
+        e.g. MINIMIZE, MAXIMIZE_VERT), set by the window manager itself."""
+        out = run(["xprop", "-id", self.id, "_NET_WM_ALLOWED_ACTIONS"], check=False).stdout
+        return set(re.findall(r"_NET_WM_ACTION_(\w+)", out))
+
+    def outer_geometry(self):
+        """(x, y, width, height) with the window manager's frame (_NET_FRAME_EXTENTS)."""
+        x, y, w, h = self.geometry()
+        out = run(["xprop", "-id", self.id, "_NET_FRAME_EXTENTS"], check=False).stdout
+        left, right, top, bottom = (list(map(int, re.findall(r"\d+", out.split("=", 1)[-1])))
+                                    + [0, 0, 0, 0])[:4]
+        return x - left, y - top, w + left + right, h + top + bottom
+
     def is_active(self):
         out = run(["xdotool", "getactivewindow"], check=False).stdout.strip()
         return out == self.id
@@ -115,6 +129,14 @@ class Window:
     def close(self):
         """Asks the window to close, as the window manager's close command does."""
         run(["xdotool", "windowclose", self.id], check=False)
+
+
+def work_area():
+    """(x, y, width, height) of the desktop's work area (_NET_WORKAREA), the
+    screen without the panels: what a maximised window fills."""
+    out = run(["xprop", "-root", "_NET_WORKAREA"]).stdout
+    x, y, w, h = map(int, re.findall(r"\d+", out.split("=", 1)[1])[:4])
+    return x, y, w, h
 
 
 def find_windows(name_regex, pid=None, only_visible=True):

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -158,8 +159,8 @@ void TestPageWindow::windowShowsThePageOfItsMode_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("exchange, design size") << 0;
-    QTest::newRow("programs, maximized") << 1;
-    QTest::newRow("help, maximized") << 2;
+    QTest::newRow("programs, work area") << 1;
+    QTest::newRow("help, work area") << 2;
 }
 
 void TestPageWindow::windowShowsThePageOfItsMode()
@@ -190,14 +191,13 @@ void TestPageWindow::windowShowsThePageOfItsMode()
             QCOMPARE(window.minimumSize(), window.maximumSize());
             QCOMPARE(browser->geometry(), QRect(0, 0, 633, 241));
         } else {
-            QVERIFY(window.isMaximized());
+            // The whole work area, as a maximised window, with a fixed
+            // border: nothing for a window manager to restore or maximise.
+            QVERIFY(!window.isMaximized());
+            QCOMPARE(window.frameGeometry(), window.screen()->availableGeometry());
+            QCOMPARE(window.minimumSize(), window.maximumSize());
             QVERIFY(window.width() > 633);
             QCOMPARE(browser->geometry(), window.rect());
-            // A fixed border here too: un-maximised, it keeps its size.
-            const QSize maximized = window.size();
-            window.setWindowState(Qt::WindowNoState);
-            QVERIFY(waitUntil([&] { return window.minimumSize() == window.maximumSize(); }, 5000));
-            QCOMPARE(window.maximumSize(), maximized);
         }
     });
     // Closing unloads the window and its browser.
