@@ -190,6 +190,7 @@ void BrowserControl::navigateWeb(const QUrl &url)
                           if (!webLoading_ && webNavigation_ == navigation_)
                               navigating_ = false;
                       },
+                      [this](const QUrl &address) { shellOpen_(address.toString()); },
                   });
         if (!web_) {
             const quint64 navigation = navigation_;

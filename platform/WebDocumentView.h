@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -21,6 +22,8 @@ public:
         std::function<void()> loadStarted;
         std::function<void()> loadFinished;
         std::function<void()> urlChanged;
+        // A web address the page asks to open outside, on a click.
+        std::function<void(const QUrl &)> openOutside;
     };
 
     virtual ~WebDocumentView() = default;
@@ -29,6 +32,8 @@ public:
     virtual void load(const QUrl &url) = 0;
     virtual QString title() const = 0;
     virtual QUrl url() const = 0;
+    // The items of the context menu last opened, "-" for a separator (tests).
+    virtual QStringList contextMenuItems() = 0;
     // Runs a script in the page's own world; done gets its result (tests).
     virtual void runScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
 };

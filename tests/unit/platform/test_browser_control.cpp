@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,10 @@ private slots:
     void writeReplacesAWebPage();
     void writeReachesAnErrorPage();
     void localTitleAfterAWebPageIsReported();
+    void webPageMenuOffersOnlyWhatWorks_data();
+    void webPageMenuOffersOnlyWhatWorks();
+    void webPageOpensNoDialogAndNoOtherProgram_data();
+    void webPageOpensNoDialogAndNoOtherProgram();
 
 private:
     std::unique_ptr<BrowserControl> control;
@@ -585,6 +591,157 @@ void TestBrowserControl::writeReachesAnErrorPage()
     QVERIFY(control->showsWebPage());
     control->writeDocument(u"<p>снова своё</p>"_s);
     QCOMPARE(documentText(*control), u"снова своё"_s);
+}
+
+namespace {
+
+// What reaches the desktop's handlers of the schemes it is registered for.
+class DesktopHandler : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopHandler(const QStringList &schemes) : schemes_(schemes)
+    {
+        for (const QString &scheme : schemes_)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandler() override
+    {
+        for (const QString &scheme : schemes_)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+
+private:
+    QStringList schemes_;
+};
+
+// Right-clicks the web page and returns its context menu's items, closing it.
+QStringList webContextMenu(BrowserControl &control, QPoint at)
+{
+    WebDocumentView *view = control.webView();
+    QWidget *surface = view->widget()->focusProxy() ? view->widget()->focusProxy() : view->widget();
+    QStringList items;
+    for (int attempt = 0; attempt < 3 && items.isEmpty(); ++attempt) {
+        QTest::mouseClick(surface, Qt::RightButton, {}, at);
+        waitUntil([&] { return !view->contextMenuItems().isEmpty(); }, 3000);
+        items = view->contextMenuItems();
+    }
+    if (QWidget *menu = QApplication::activePopupWidget())
+        menu->close();
+    return items;
+}
+
+} // namespace
+
+void TestBrowserControl::webPageMenuOffersOnlyWhatWorks_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("on the page") << QPoint(300, 120);
+    QTest::newRow("on a link") << QPoint(20, 12);
+    QTest::newRow("on an image") << QPoint(20, 60);
+}
+
+// Saving, the source view, downloads and new windows do nothing in a panel
+// of the program: the menu does not offer them.
+void TestBrowserControl::webPageMenuOffersOnlyWhatWorks()
+{
+    QFETCH(QPoint, at);
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    test::PageServer server(
+        "<html><head><title>Сайт</title></head><body style='margin:0'>"
+        "<a href='/other.htm' style='display:block;height:30px'>ссылка</a>"
+        "<img style='display:block;width:60px;height:40px;background:red' "
+        "src='data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs='>"
+        "<p>текст</p></body></html>");
+    QVERIFY(navigateAndWait(*control, server.url(u"/page.htm"_s)));
+    QVERIFY(waitUntil([&] { return control->title() == u"Сайт"_s; }));
+    const QStringList items = webContextMenu(*control, at);
+    QVERIFY2(!items.isEmpty(), "no context menu");
+    for (const QString &dead : {u"Сохранить страницу"_s, u"Исходный код страницы"_s, u"Save page"_s,
+                                u"View page source"_s})
+        QVERIFY2(!items.contains(dead), qPrintable(items.join(u" | "_s)));
+    for (const QString &item : items) {
+        const QString lower = item.toLower();
+        for (const QString &word :
+             {u"сохранить"_s, u"скачать"_s, u"в нов"_s, u"исходн"_s, u"save"_s, u"download"_s,
+              u"new window"_s, u"new tab"_s, u"source"_s, u"inspect"_s})
+            QVERIFY2(!lower.contains(word), qPrintable(items.join(u" | "_s)));
+    }
+    // No separator at either end or beside another.
+    QVERIFY(items.first() != u"-"_s && items.last() != u"-"_s);
+    QVERIFY(!items.join(u"|"_s).contains(u"-|-"_s));
+}
+
+void TestBrowserControl::webPageOpensNoDialogAndNoOtherProgram_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QStringList>("opened");
+    const QByteArray link =
+        "<a id='l' onclick=\"document.title='clicked'\" style='display:block;height:200px' ";
+    QTest::newRow("alerts") << QByteArray("<script>for (let i = 0; i < 50; ++i) alert(i);"
+                                          "document.title = 'done'</script>")
+                            << QStringList();
+    QTest::newRow("questions") << QByteArray("<script>let n = 0; while (!confirm('?') && n < 50)"
+                                             " ++n; prompt('?'); document.title = 'done'</script>")
+                               << QStringList();
+    QTest::newRow("mail link") << link + "href='mailto:someone@example.org'>x</a>" << QStringList();
+    QTest::newRow("own scheme") << link + "href='arvel-test://launch'>x</a>" << QStringList();
+    QTest::newRow("script to a scheme")
+        << QByteArray("<script>location.href = 'mailto:someone@example.org'</script>")
+        << QStringList();
+    QTest::newRow("web link, new window")
+        << link + "target='_blank' href='http://127.0.0.1:9/away.htm'>x</a>"
+        << QStringList{u"http://127.0.0.1:9/away.htm"_s};
+    QTest::newRow("window.open without a click")
+        << QByteArray("<script>window.open('http://127.0.0.1:9/popup.htm')</script>")
+        << QStringList();
+}
+
+// Scripts open no dialog and a page starts no other program: only a click on
+// a web link that asks for a new window goes to the desktop's browser.
+void TestBrowserControl::webPageOpensNoDialogAndNoOtherProgram()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QStringList, opened);
+    if (!webEngineBuilt())
+        QSKIP("built without the web engine");
+    QStringList handed;
+    control->setShellOpen([&](const QString &address) { handed << address; });
+    const DesktopHandler desktop({u"mailto"_s, u"arvel-test"_s});
+    test::PageServer server("<html><head><title>page</title></head><body style='margin:0'>" + page +
+                            "</body></html>");
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const QSet<QWidget *> before(windows.cbegin(), windows.cend());
+    QVERIFY(navigateAndWait(*control, server.url(u"/hostile.htm"_s)));
+    if (page.contains("done"))
+        QVERIFY(waitUntil([&] { return control->title() == u"done"_s; }, 10000));
+    if (page.contains("id='l'")) {
+        WebDocumentView *view = control->webView();
+        QWidget *surface = view->widget()->focusProxy();
+        QVERIFY(surface);
+        // The engine takes a press and release this close together for a
+        // click only after the pointer has come over the page.
+        QTest::mouseMove(surface, QPoint(50, 50));
+        QTest::qWait(100);
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::qWait(100);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(waitUntil([&] { return control->title() == u"clicked"_s; }, 5000));
+    }
+    QTest::qWait(1000);
+    QCOMPARE(handed, opened);
+    QCOMPARE(desktop.opened, QStringList());
+    // Still the page: nothing took it elsewhere.
+    QCOMPARE(control->url(), QUrl(server.url(u"/hostile.htm"_s)));
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(before.contains(widget) || !widget->isVisible(),
+                 qPrintable(QString::fromLatin1(widget->metaObject()->className()) + u' ' +
+                            widget->windowTitle()));
 }
 
 ARVEL_WEB_TEST_MAIN(TestBrowserControl)
