@@ -9,7 +9,8 @@ Every request line goes to DIR/requests.log as it arrives (one line, e.g.
 a line to DIR/requests.jsonl. DIR/ready appears once the server accepts.
 
 Paths (GET and HEAD):
-  /info.htm?ANYTHING      the information page (blue page, title "Информация ARVEL")
+  /info.htm?ANYTHING      the information page (blue page, title "Информация ARVEL"),
+                          or the hostile page chosen with /control/info/NAME
   /site/                  the maker's site
   /pl/MOUNT.EXT           a playlist (EXT m3u, pls, asx, xspf, ref) naming the Icecast
                           mount MOUNT (tone440.mp3, tone660.mp3, tone880.ogg, tone550.aac)
@@ -42,7 +43,11 @@ Paths (GET and HEAD):
   /control/drop/up        the next /drop.mp3 plays without end
   /control/drop/down      cut running /drop.mp3 streams now and refuse new ones (503)
   /control/drop/arm?after=SECONDS  the next /drop.mp3 plays SECONDS, then goes down
-  /control/reset          back to the start state (drop armed for 3 s)
+  /control/info/NAME      /info.htm answers with the hostile page NAME (HOSTILE_PAGES:
+                          script dialogs without end, links to other programs'
+                          schemes, a web link asking for a new window); "normal" again
+  /control/reset          back to the start state (drop armed for 3 s, the normal
+                          information page)
   /health                 200 "ok"
 Anything else is 404.
 """
@@ -117,6 +122,7 @@ class State:
         self.drop_mode = "armed"  # armed, going (the armed stream runs), down, up
         self.drop_after = DROP_AFTER_DEFAULT
         self.drop_generation = 0  # bumped to cut running drop streams
+        self.info_page = "normal"  # or a name of HOSTILE_PAGES
 
 
 class Server(ThreadingHTTPServer):
@@ -208,6 +214,14 @@ class Handler(BaseHTTPRequestHandler):
     # --- pages --------------------------------------------------------------
 
     def page_info(self):
+        with self.server.state.lock:
+            hostile = HOSTILE_PAGES.get(self.server.state.info_page)
+        if hostile is not None:
+            html = ("<html><head><meta charset=\"utf-8\"><title>Враждебная страница</title></head>"
+                    "<body style=\"margin:0;background:#1e90ff\">"
+                    + hostile.replace("@SITE@", self.own_url("site/")) + "</body></html>")
+            self.send_body(200, "text/html; charset=utf-8", html.encode("utf-8"))
+            return
         token = urllib.parse.unquote(self.query)
         html = (
             "<html><head><meta charset=\"utf-8\"><title>Информация ARVEL</title></head>"
@@ -460,8 +474,16 @@ class Handler(BaseHTTPRequestHandler):
 
     def control(self, what):
         state = self.server.state
-        if what == "reset":
+        if what.startswith("info/"):
+            name = what[len("info/"):]
+            if name != "normal" and name not in HOSTILE_PAGES:
+                self.send_text(404, "no such page\n")
+                return
             with state.lock:
+                state.info_page = name
+        elif what == "reset":
+            with state.lock:
+                state.info_page = "normal"
                 state.drop_mode = "armed"
                 state.drop_after = DROP_AFTER_DEFAULT
                 state.drop_generation += 1
@@ -481,6 +503,22 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_text(200, "ok\n")
 
+
+# Information pages a hostile site could send. A link fills the whole page, so
+# that a click anywhere on the panel follows it; @SITE@ is this server's site.
+_WHOLE_PAGE_LINK = "<a style=\"display:block;height:100vh\" "
+HOSTILE_PAGES = {
+    "alert-loop": "<script>while (true) alert('Ты не уйдёшь')</script>",
+    "confirm-loop": "<script>while (!confirm('Уйти?')) {}</script>",
+    "prompt-loop": "<script>for (let i = 0; i < 1000; ++i) prompt('Пароль?')</script>",
+    "leave-question": "<script>onbeforeunload = e => { e.preventDefault(); return 'Останься'; }"
+                      "</script>",
+    "mail-link": _WHOLE_PAGE_LINK + "href=\"mailto:someone@example.org\">почта</a>",
+    "scheme-link": _WHOLE_PAGE_LINK + "href=\"arvel-test://launch\">программа</a>",
+    "file-link": _WHOLE_PAGE_LINK + "href=\"file:///etc/passwd\">файл</a>",
+    "script-scheme": "<script>location.href = 'mailto:someone@example.org'</script>",
+    "new-window-link": _WHOLE_PAGE_LINK + "target=\"_blank\" href=\"@SITE@\">сайт</a>",
+}
 
 ICECAST_MOUNTS = ("tone440.mp3", "tone660.mp3", "tone880.ogg", "tone550.aac")
 
@@ -513,7 +551,7 @@ ROUTES = [
     (r"/empty\.mp3", Handler.stream_empty),
     (r"/mms/(.+)", Handler.stream_mms),
     (r"/(c\d+_\d+_128)", Handler.stream_mms),
-    (r"/control/(reset|drop/up|drop/down|drop/arm)", Handler.control),
+    (r"/control/(reset|drop/up|drop/down|drop/arm|info/[a-z-]+)", Handler.control),
 ]
 
 
