@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "model/state/StartUpTrace.h"
 #include "platform/ShellOpen.h"
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,7 @@ QUrl BrowserControl::addressUrl(const QString &address)
 
 void BrowserControl::Navigate(const QString &address)
 {
+    traceStartUp(u"navigate "_s + address);
     const quint64 navigation = ++navigation_;
     navigating_ = true;
     QString html;
@@ -256,11 +258,13 @@ void BrowserControl::linkClicked(const QUrl &link)
 
 void BrowserControl::writeDocument(const QString &html)
 {
+    traceStartUp(u"write "_s + html);
     showLocal(html, url());
 }
 
 void BrowserControl::hookDocumentEvents(const DocumentEventHandlers &handlers)
 {
+    traceStartUp(u"hook"_s);
     handlers_ = handlers;
     hookedDocument_ = showingWeb_ ? 0 : document_;
     updateFocusPolicy();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/state/SafeFile.h"
+#include "model/state/StartUpTrace.h"
 
 using namespace Qt::StringLiterals;
 
@@ -260,6 +261,7 @@ QByteArray ShortcutWriter::bytes() const
 
 bool ShortcutWriter::save() const
 {
+    traceStartUp(u"shortcut"_s);
     const QByteArray data = bytes();
     if (data.isEmpty())
         return false;

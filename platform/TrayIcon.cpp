@@ -6,6 +6,8 @@
 #include <QDBusInterface>
 #include <QMenu>
 
+#include "model/state/StartUpTrace.h"
+
 using namespace Qt::StringLiterals;
 
 namespace arvel {
@@ -37,6 +39,7 @@ bool TrayIcon::hostDrawsMenus()
 void TrayIcon::add(const QIcon &icon, const QString &tip, const QList<QAction *> &menu,
                    const QString &title)
 {
+    traceStartUp(u"tray "_s + tip);
     const bool exported = (!menu.isEmpty() || !title.isEmpty()) && hostDrawsMenus();
     if (exported && !title.isEmpty()) {
         // The host names the item by the application's name. The window

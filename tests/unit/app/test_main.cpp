@@ -25,6 +25,7 @@
 #include "model/state/Errors.h"
 #include "model/state/ProgramName.h"
 #include "model/state/SettingsLocation.h"
+#include "model/state/StartUpTrace.h"
 #include "model/state/State.h"
 #include "platform/BrowserControl.h"
 #include "platform/PersistentSurface.h"
@@ -33,6 +34,7 @@
 #include "ui/desktop/CreateLink.h"
 #include "ui/desktop/Tray.h"
 #include "ui/mainwindow/frmForma.h"
+#include "ui/web/clsBrowser.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
@@ -122,6 +124,75 @@ protected:
     }
 };
 
+// Start-up as one log, in order: the marks its steps leave (navigations,
+// writes, hooks, the tray icon, the shortcut), each yield to the event loop,
+// the window's show and first caption, and FormShown wherever it changes.
+class StartUpLog : public QObject {
+public:
+    QStringList events;
+
+    void start()
+    {
+        listenToStartUp([this](const QString &event) { add(event); });
+        qApp->installEventFilter(this);
+        QCoreApplication::postEvent(this, new QEvent(kYield));
+    }
+    void stop()
+    {
+        qApp->removeEventFilter(this);
+        listenToStartUp({});
+        stopped_ = true;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // Delivered once by each yield: every yield takes the events posted
+        // before it began, so the next one is posted for the next yield.
+        if (event->type() == kYield) {
+            if (!stopped_) {
+                add(u"yield"_s);
+                QCoreApplication::postEvent(this, new QEvent(kYield));
+            }
+            return true;
+        }
+        return QObject::event(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (qobject_cast<frmForma *>(watched)) {
+            if (event->type() == QEvent::Show && !shown_) {
+                shown_ = true;
+                add(u"show"_s);
+            }
+            if (event->type() == QEvent::WindowTitleChange && !captioned_) {
+                captioned_ = true;
+                add(u"caption "_s + static_cast<QWidget *>(watched)->windowTitle());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr QEvent::Type kYield = QEvent::Type(QEvent::User + 17);
+
+    void add(QString event)
+    {
+        if (FormShown != formShown_) {
+            formShown_ = FormShown;
+            events << u"FormShown "_s + QString::number(FormShown);
+        }
+        if (event == u"write "_s + IntroductionPage())
+            event = u"write the introduction page"_s;
+        events << event;
+    }
+
+    std::int16_t formShown_ = 0;
+    bool shown_ = false;
+    bool captioned_ = false;
+    bool stopped_ = false;
+};
+
 } // namespace
 
 class MainTest : public QObject {
@@ -176,9 +247,37 @@ void MainTest::startUpOrderInThisFolder()
     file.close();
 
     StartUpWatch watch;
+    StartUpLog log;
     qApp->installEventFilter(&watch);
+    log.start();
     testProgram().program = Main(testOptions());
+    // FormShown is set after the last mark: the log notes it at its end.
+    log.stop();
     qApp->removeEventFilter(&watch);
+
+    const QString blank = u"navigate <html><body></body></html>"_s;
+    const QStringList expected = {
+        blank, // the window's control
+        u"yield"_s,
+        u"yield"_s,
+        u"yield"_s, // three times
+        blank,      // Attach
+        u"yield"_s, // until the document is there
+        u"hook"_s,  // the document's events
+        u"yield"_s,
+        u"write <html><body></body></html>"_s,
+        u"yield"_s, // Attach's write
+        u"yield"_s, // once more
+        u"yield"_s,
+        u"write the introduction page"_s,
+        u"yield"_s, // WriteBrowser
+        u"show"_s,
+        u"caption "_s + programName() + u" - [Избранное]"_s, // the saved section
+        u"tray "_s + programName(),
+        u"FormShown -1"_s,
+        u"shortcut"_s,
+    };
+    QCOMPARE(log.events, expected);
 
     // Shown after the settings were read and the panel had its document,
     // before the section switch, the tray icon, FormShown and the shortcut.
