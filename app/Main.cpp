@@ -1,7 +1,5 @@
 #include "app/Main.h"
 
-#include <QCoreApplication>
-
 #include "model/catalogue/LoadData.h"
 #include "model/catalogue/clsRadio.h"
 #include "model/settings/SettingsFile.h"
@@ -28,12 +26,7 @@ std::unique_ptr<Program> Main(ProgramOptions options)
     ignoreFailure([&] { readSettings(options.settings.readPath); });
     auto program = std::make_unique<Program>(std::move(options));
     frmForma &forma = program->window();
-    ignoreFailure([&] { forma.WebBrowser1()->Navigate(u"<html><body></body></html>"_s); });
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    ignoreFailure([&] { program->infoPanel().Attach(forma.WebBrowser1()); });
-    QCoreApplication::processEvents();
-    ignoreFailure([&] { program->infoPanel().WriteBrowser(IntroductionPage()); });
+    prepareInformationPanel(program->infoPanel(), forma.WebBrowser1());
     ignoreFailure([&] { forma.show(); });
     ignoreFailure([&] { forma.MenuStrana_Click(CurStrana); });
     ignoreFailure([&] { program->tray().TrayAdd(programName()); });

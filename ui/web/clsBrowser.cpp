@@ -94,6 +94,20 @@ bool clsBrowser::mDoc_onselectstart()
     return false;
 }
 
+void prepareInformationPanel(clsBrowser &infoPanel, BrowserControl *WebBrowser1)
+{
+    ignoreFailure([&] {
+        if (!WebBrowser1)
+            throw RunTimeError(kObjectNotSet);
+        WebBrowser1->Navigate(kEmptyPage);
+    });
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ignoreFailure([&] { infoPanel.Attach(WebBrowser1); });
+    QCoreApplication::processEvents();
+    ignoreFailure([&] { infoPanel.WriteBrowser(IntroductionPage()); });
+}
+
 QString IntroductionPage()
 {
     return u"<html><head><meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>"

@@ -34,4 +34,10 @@ private:
 // The page written into the panel at start-up (331 characters).
 QString IntroductionPage();
 
+// Start-up's steps with the panel, before the window shows: navigates the
+// control to the empty page, yields three times, attaches the panel to the
+// control, yields once more and writes the introduction page. Each step's
+// failure is skipped.
+void prepareInformationPanel(clsBrowser &infoPanel, BrowserControl *WebBrowser1);
+
 } // namespace arvel

@@ -55,7 +55,7 @@ private slots:
     void laterWriteLandsInTheAttachedControl();
 
 private:
-    // What Main does with the main window's control.
+    // What Main does with the main window's control: its own steps.
     void startUp();
 
     std::unique_ptr<BrowserControl> panel;
@@ -71,12 +71,7 @@ void TestClsBrowser::init()
 
 void TestClsBrowser::startUp()
 {
-    panel->Navigate(u"<html><body></body></html>"_s);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    infoPanel.Attach(panel.get());
-    QCoreApplication::processEvents();
-    infoPanel.WriteBrowser(IntroductionPage());
+    prepareInformationPanel(infoPanel, panel.get());
 }
 
 void TestClsBrowser::introductionPageIsTheLiteral()
