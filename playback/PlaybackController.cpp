@@ -268,9 +268,10 @@ void PlaybackController::playlistRead(const QByteArray &body, const QUrl &addres
             next();
             return;
         }
-        if (isPlainText(body)) {
-            // Text that is no playlist (an error page): no stream either.
-            note({Kind::BadPlaylist});
+        if (body.isEmpty() || isPlainText(body)) {
+            // Nothing, or text that is no playlist (an error page): no
+            // stream either, and the library would only ask again.
+            note({body.isEmpty() ? Kind::NoData : Kind::BadPlaylist});
             next();
             return;
         }

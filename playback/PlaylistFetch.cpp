@@ -45,7 +45,10 @@ HttpPlaylistFetch::HttpPlaylistFetch(const Limits &limits, QObject *parent)
     : PlaylistFetch(parent), limits_(limits)
 {
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] { finish({StreamFailure::Kind::Timeout}); });
+    // Headers and then nothing is a server that answered but sends no data.
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        finish({inBody_ ? StreamFailure::Kind::NoData : StreamFailure::Kind::Timeout});
+    });
 }
 
 HttpPlaylistFetch::~HttpPlaylistFetch()
@@ -85,6 +88,7 @@ void HttpPlaylistFetch::request(const QUrl &address)
     dropSocket();
     address_ = address;
     answered_ = false;
+    certificateRefused_ = false;
     head_.clear();
     inBody_ = false;
     status_ = 0;
@@ -136,7 +140,7 @@ void HttpPlaylistFetch::request(const QUrl &address)
             case QAbstractSocket::SslHandshakeFailedError:
             case QAbstractSocket::SslInternalError:
             case QAbstractSocket::SslInvalidUserDataError:
-                finish({Kind::Tls});
+                finish({certificateRefused_ ? Kind::Certificate : Kind::Tls});
                 return;
             default:
                 finish({Kind::Other});
@@ -148,6 +152,8 @@ void HttpPlaylistFetch::request(const QUrl &address)
     if (tls) {
         auto *ssl = static_cast<QSslSocket *>(socket);
         connect(ssl, &QSslSocket::encrypted, this, &HttpPlaylistFetch::sendRequest);
+        // Checked against the system's store; the handshake then fails.
+        connect(ssl, &QSslSocket::sslErrors, this, [this] { certificateRefused_ = true; });
         ssl->connectToHostEncrypted(host, quint16(address.port(443)));
     } else {
         connect(socket, &QTcpSocket::connected, this, &HttpPlaylistFetch::sendRequest);
@@ -344,7 +350,7 @@ void HttpPlaylistFetch::closed()
         return;
     using Kind = StreamFailure::Kind;
     if (!answered_)
-        finish({Kind::Refused}); // closed without a word
+        finish({Kind::NoData}); // took the connection, closed it without a word
     else if (!inBody_)
         finish({Kind::Other}); // in the middle of the headers
     else

@@ -70,8 +70,9 @@ private:
     quint64 generation_ = 0; // one more for every fetch ended
     int redirects_ = 0;
     qsizetype maxBytes_ = 0;
-    bool answered_ = false; // a byte of the reply arrived
-    QByteArray head_;       // until the headers are complete
+    bool answered_ = false;           // a byte of the reply arrived
+    bool certificateRefused_ = false; // the TLS check failed on it
+    QByteArray head_;                 // until the headers are complete
     bool inBody_ = false;
     int status_ = 0;
     Body body_ = Body::UntilClose;

@@ -268,7 +268,10 @@ void TestPlaylistFetch::replies_data()
     QTest::newRow("silent after the status line")
         << held("HTTP/1.1 200 OK\r\n") << Kind::Timeout << QByteArray() << qsizetype(0) << false;
     QTest::newRow("closes without a word")
-        << once({}) << Kind::Refused << QByteArray() << qsizetype(0) << false;
+        << once({}) << Kind::NoData << QByteArray() << qsizetype(0) << false;
+    QTest::newRow("silent after the headers")
+        << held("HTTP/1.1 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n") << Kind::NoData
+        << QByteArray() << qsizetype(0) << false;
     QTest::newRow("closes inside the headers") << once("HTTP/1.1 200 OK\r\nContent-") << Kind::Other
                                                << QByteArray() << qsizetype(0) << false;
     QTest::newRow("not HTTP") << once("SSH-2.0-OpenSSH_9.2\r\n\r\n") << Kind::Other << QByteArray()
@@ -342,7 +345,7 @@ void TestPlaylistFetch::certificateChecked()
     secure.route("/good", once(sized(kPlaylist)));
     // A certificate nobody vouches for is refused, as the system's store decides.
     const Outcome outcome = fetch(*fetch_, secure.url(u"/good"_s));
-    QCOMPARE(outcome.failure.kind, Kind::Tls);
+    QCOMPARE(outcome.failure.kind, Kind::Certificate);
     QCOMPARE(secure.requests, 0);
 }
 
