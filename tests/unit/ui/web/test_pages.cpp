@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QKeySequence>
+#include <QList>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -318,8 +319,15 @@ void TestPages::helpNamesEveryKeyOfTheList()
         {Qt::Key_PageUp, u"Page Up"_s}, {Qt::Key_PageDown, u"Page Down"_s},
         {Qt::Key_Home, u"Home"_s},      {Qt::Key_End, u"End"_s},
         {Qt::Key_Return, u"Enter"_s},   {Qt::Key_Enter, u"Enter"_s}};
+    // A key the list comes to answer needs its row in the help page's keys
+    // table and its name here.
+    QList<int> keys;
+    for (int key = Qt::Key_Space; key <= Qt::Key_AsciiTilde; ++key)
+        keys << key;
+    for (int key = Qt::Key_Escape; key <= Qt::Key_F35; ++key)
+        keys << key;
     int answered = 0;
-    for (int key = Qt::Key_Escape; key <= Qt::Key_F35; ++key) {
+    for (const int key : keys) {
         if (virtualKeyOf(key) == 0)
             continue;
         ++answered;
