@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "playback/OutsideAddress.h"
+
 using namespace Qt::StringLiterals;
 
 namespace arvel {
@@ -43,9 +45,9 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const { return service_->identity(); }
     QString desktopEntry() const { return service_->desktopEntry(); }
-    // Stations come from the catalogue only; nothing is opened from outside.
-    QStringList supportedUriSchemes() const { return {}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    // Stream addresses, and playlist files of them.
+    QStringList supportedUriSchemes() const { return outsideSchemes(); }
+    QStringList supportedMimeTypes() const { return outsideMimeTypes(); }
 
 public slots:
     void Raise() { service_->player().raise(); }
@@ -107,7 +109,7 @@ public slots:
     void Previous() { act(&MprisPlayer::previous); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath &, qlonglong) {}
-    void OpenUri(const QString &) {}
+    void OpenUri(const QString &uri) { service_->player().openUri(uri); }
 
 signals:
     void Seeked(qlonglong position);

@@ -38,6 +38,8 @@ public:
     virtual void previous() = 0;
     virtual void raise() = 0;
     virtual void quit() = 0;
+    // A stream address or a playlist file to play.
+    virtual void openUri(const QString &uri) = 0;
 };
 
 // A Volume as sent over the bus, as the player takes it: a number, held to

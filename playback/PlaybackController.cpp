@@ -90,7 +90,12 @@ void PlaybackController::setVolume(int percent)
 
 void PlaybackController::play(const QString &address)
 {
-    station_ = {address, urlFromAddress(address)};
+    play(address, {});
+}
+
+void PlaybackController::play(const QString &address, const QList<QUrl> &alternatives)
+{
+    station_ = {address, urlFromAddress(address), alternatives};
     state_ = State::Idle; // a new station starts afresh, even mid-reconnect
     setTitle({});
     // What played goes at once, also while a playlist is still being fetched.
@@ -100,7 +105,15 @@ void PlaybackController::play(const QString &address)
 
 void PlaybackController::resume()
 {
-    play(station_.address);
+    play(station_.address, station_.alternatives);
+}
+
+void PlaybackController::refuse(const QString &why)
+{
+    stop();
+    station_ = {};
+    setTitle({});
+    setState(State::Failed, why);
 }
 
 void PlaybackController::stop()
@@ -133,6 +146,8 @@ void PlaybackController::start()
         setState(State::Connecting, u"Соединение…"_s);
     connectWatch_->start(timing_.connectMs);
     try_.pending = {{station_.url, 0}};
+    for (const QUrl &mirror : station_.alternatives)
+        try_.pending.append({mirror, 1}); // named by a playlist
     next();
 }
 

@@ -52,6 +52,11 @@ public:
     // Opens the address and starts playing it at once, replacing what plays.
     // An empty address stops and shows that there is nothing to play.
     void play(const QString &address);
+    // The same with the mirrors a playlist file named after it, tried in
+    // order when it gives no sound.
+    void play(const QString &address, const QList<QUrl> &alternatives);
+    // Stops and shows why there is nothing to play.
+    void refuse(const QString &why);
     void stop();
     void resume(); // plays the last address again
 
@@ -120,6 +125,7 @@ private:
     struct Station {
         QString address;
         QUrl url;
+        QList<QUrl> alternatives;
         bool played = false;        // has given sound since play()
         int attempt = 0;            // retries since it last gave sound
         qint64 outageSince = -1;    // since the stream went away, while it is away

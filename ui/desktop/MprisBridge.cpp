@@ -108,9 +108,10 @@ void MprisBridge::stateChanged(PlaybackController::State state)
     const QString address = player_.address();
     if (state == PlaybackController::State::Connecting && !address.isEmpty() &&
         (address != url_ || currentStationPlays(address))) {
-        const std::int32_t row = CurRadio[static_cast<std::size_t>(CurStrana)];
-        const bool known = row >= 0 && row <= Radio(CurStrana).KolRadio;
-        station_ = known ? Radio(CurStrana).List(row, 1) : address;
+        // A station from outside the catalogue goes by its server's name.
+        station_ = currentStationPlays(address)
+                       ? Radio(CurStrana).List(CurRadio[static_cast<std::size_t>(CurStrana)], 1)
+                       : QUrl(address).host();
         section_ = window_.sectionName();
         url_ = address;
     }
@@ -150,6 +151,11 @@ void MprisBridge::raise()
 void MprisBridge::quit()
 {
     door_.send(RemoteDoor::Command::Quit);
+}
+
+void MprisBridge::openUri(const QString &uri)
+{
+    door_.open(uri);
 }
 
 } // namespace arvel

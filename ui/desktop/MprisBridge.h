@@ -43,6 +43,7 @@ public:
     void previous() override;
     void raise() override;
     void quit() override;
+    void openUri(const QString &uri) override;
 
 private:
     void stateChanged(PlaybackController::State state);

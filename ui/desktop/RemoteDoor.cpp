@@ -72,6 +72,11 @@ void RemoteDoor::setVolume(int percent)
     player_.setVolume(percent);
 }
 
+void RemoteDoor::open(const QString &address)
+{
+    window_.openAddress(address);
+}
+
 void RemoteDoor::play()
 {
     if (player_.isRunning())

@@ -46,6 +46,10 @@ public:
     // False when refused because something is open.
     bool send(Command command);
     void setVolume(int percent);
+    // Plays a stream address or a playlist file from outside the catalogue.
+    // Carried out whatever is open: it moves nothing an open popup or
+    // question acts on.
+    void open(const QString &address);
 
     // The keyboard's media keys, while the window has the focus.
     void bindMediaKeys(QWidget &window);

@@ -27,6 +27,8 @@ public:
     // question or dialog is open, that comes to the front instead, and an
     // open popup is left as it is.
     virtual void raiseWindow() = 0;
+    // Plays a stream address or a playlist file from outside the catalogue.
+    virtual void openAddress(const QString &address) = 0;
 };
 
 } // namespace arvel

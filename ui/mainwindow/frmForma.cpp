@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "ui/mainwindow/ListGeometry.h"
 #include "ui/mainwindow/PopupMenu.h"
 #include "ui/mainwindow/StationRows.h"
+#include "ui/player/OpenAddress.h"
 #include "ui/player/OpenRadio.h"
 #include "ui/web/frmObmennik.h"
 
@@ -241,7 +243,15 @@ void frmForma::pMenuHideShow_Click()
 
 void frmForma::MenuReStart_Click()
 {
-    OpenRadio(*this, *tray_);
+    if (outside_)
+        OpenAddress(*this, *tray_, *outside_);
+    else
+        OpenRadio(*this, *tray_);
+}
+
+void frmForma::openAddress(const QString &address)
+{
+    OpenAddress(*this, *tray_, resolveOutsideAddress(address, QDir::currentPath()));
 }
 
 bool frmForma::busy() const

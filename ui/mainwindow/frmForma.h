@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "playback/OutsideAddress.h"
 #include "ui/desktop/RemoteWindow.h"
 
 class QAction;
@@ -78,6 +80,10 @@ public:
     void pMenuHideShow_Click();
     void MenuReStart_Click();
 
+    // A station from outside the catalogue, while it is the one F6 plays.
+    void rememberOutsideStation(const OutsideStation &station) { outside_ = station; }
+    void forgetOutsideStation() { outside_.reset(); }
+
     // What commands from outside may do with the window.
     void playHighlighted() override;
     bool stepHighlight(int rows) override;
@@ -85,6 +91,7 @@ public:
     QString sectionName() const override;
     bool busy() const override;
     void raiseWindow() override;
+    void openAddress(const QString &address) override;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<StationRows> stationRows_; // what a screen reader hears of the list
     Tray *tray_ = nullptr;
     std::function<std::int32_t()> closingCheck_;
+    std::optional<OutsideStation> outside_;
 
     std::int32_t PressRow_ = -1;
     bool altAlone_ = false; // a lone Alt press opens the menu bar on release

@@ -79,15 +79,20 @@ QString streamAddressToPlay()
     return address;
 }
 
+void showInformationPage(frmForma &forma)
+{
+    std::mt19937_64 generator = generatorSeededNow();
+    forma.WebBrowser1()->Navigate(informationPageAddress(InfoPageBase(), randomToken(generator)));
+}
+
 void OpenRadio(frmForma &forma, Tray &tray)
 {
     // F6 over an empty section has no station to play: keep what plays.
     if (currentRow() < 0 || currentRow() > Radio(CurStrana).KolRadio)
         return;
+    forma.forgetOutsideStation();
     forma.picArvel()->setVisible(false);
-
-    std::mt19937_64 generator = generatorSeededNow();
-    forma.WebBrowser1()->Navigate(informationPageAddress(InfoPageBase(), randomToken(generator)));
+    showInformationPage(forma);
 
     forma.MediaPlayer1()->play(streamAddressToPlay());
 

@@ -13,6 +13,9 @@ class frmForma;
 // address substitution, the player, the caption and the tray tip.
 void OpenRadio(frmForma &forma, Tray &tray);
 
+// Navigates the information panel to the page of a new play.
+void showInformationPage(frmForma &forma);
+
 // The information-page address for one play: the base setting (a name
 // relative to the program folder, or an absolute address) and the token.
 QString informationPageAddress(const QString &base, const QString &token);

@@ -41,6 +41,7 @@ public:
     void previous() override { log << u"previous"_s; }
     void raise() override { log << u"raise"_s; }
     void quit() override { log << u"quit"_s; }
+    void openUri(const QString &uri) override { log << u"open "_s + uri; }
 
     Status status_ = Status::Stopped;
     Track track_;
@@ -66,6 +67,7 @@ private slots:
     void propertiesAsTheStandardAsks();
     void volumeBothWays_data();
     void volumeBothWays();
+    void opensWhatItSaysItTakes();
     void changesAreAnnouncedOnce();
     void secondServiceCannotTakeTheName();
     void nameHeldAlreadyByTheSameConnection();
@@ -260,6 +262,23 @@ void MprisTest::volumeBothWays_data()
     QTest::newRow("a word") << QVariant(u"loud"_s) << kRefused;
     QTest::newRow("true") << QVariant(true) << kRefused;
     QTest::newRow("a list") << QVariant(QStringList{u"0.3"_s}) << kRefused;
+}
+
+void MprisTest::opensWhatItSaysItTakes()
+{
+    const QStringList schemes = property(kRoot, u"SupportedUriSchemes"_s).toStringList();
+    for (const QString &scheme : {u"http"_s, u"https"_s, u"mms"_s, u"file"_s})
+        QVERIFY2(schemes.contains(scheme), qPrintable(scheme));
+    QVERIFY(!schemes.contains(u"javascript"_s));
+    const QStringList types = property(kRoot, u"SupportedMimeTypes"_s).toStringList();
+    for (const QString &type :
+         {u"audio/x-scpls"_s, u"audio/x-mpegurl"_s, u"application/xspf+xml"_s})
+        QVERIFY2(types.contains(type), qPrintable(type));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPlayer, u"OpenUri"_s);
+    call << u"http://127.0.0.1:8000/radio.pls"_s;
+    QCOMPARE(client_.call(call, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_->log, QStringList{u"open http://127.0.0.1:8000/radio.pls"_s});
 }
 
 void MprisTest::volumeBothWays()

@@ -66,9 +66,11 @@ public:
     QString sectionName() const override { return sectionCaption(CurStrana); }
     bool busy() const override { return busy_; }
     void raiseWindow() override { ++raised; }
+    void openAddress(const QString &address) override { openedAddresses << address; }
 
     bool busy_ = false;
     int raised = 0;
+    QStringList openedAddresses;
 
 private:
     PlaybackController &player_;
@@ -293,6 +295,9 @@ private slots:
         QCOMPARE(log_.take(), opened(busy ? 1 : 2));
         bridge_->raise();
         QCOMPARE(window_->raised, 1);
+        // An address from outside moves nothing that is open: it is played.
+        bridge_->openUri(u"http://radio.example/live"_s);
+        QCOMPARE(window_->openedAddresses, QStringList{u"http://radio.example/live"_s});
         bridge_->quit();
         QCOMPARE(quits_, 1);
     }
