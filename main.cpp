@@ -1,5 +1,7 @@
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDir>
+#include <QStringList>
 
 #include <clocale>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "platform/Accessibility.h"
 #include "platform/SingleInstance.h"
 #include "ui/desktop/MprisBridge.h"
+#include "ui/desktop/SecondLaunch.h"
 
 using namespace Qt::StringLiterals;
 
@@ -69,8 +72,12 @@ int main(int argc, char **argv)
     // A second launch shows the running program and ends, touching nothing.
     // On a session bus the player's own name marks the running one.
     arvel::SingleInstance instance(arvel::AppId(), arvel::mprisBusName());
-    if (!instance.claim())
+    const QStringList addresses =
+        arvel::addressesToOpen(QCoreApplication::arguments(), QDir::currentPath());
+    if (!instance.claim()) {
+        arvel::handOverToRunning(addresses, QDBusConnection::sessionBus());
         return 0;
+    }
     // Only the one instance may: a write of another would be under way.
     arvel::removeSettingsLeftovers({arvel::kSettingsFileName, arvel::kVolumeFileName});
     if (noSandbox)
@@ -78,6 +85,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<arvel::Program> program = arvel::Main();
     program->startDesktopServices(instance, QDBusConnection::sessionBus());
+    program->openAtStart(addresses);
     // A signal during start-up has ended the run already.
     const int status = program->ended() ? 0 : QApplication::exec();
     program.reset(); // widgets go before the application object

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "model/state/BuildSettings.h"
+#include "playback/OutsideAddress.h"
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ bool speaksRussian(const QLocale &locale)
 QString helpText(bool russian)
 {
     if (russian)
-        return u"Использование: arvel [--help | --version]\n"
+        return u"Использование: arvel [--help | --version] [ФАЙЛ | АДРЕС]\n"
                "\n"
                "Радиоприёмник ARVEL: 452 интернет-радиостанции в десяти разделах,\n"
                "свой раздел «Избранное» и значок в области уведомлений.\n"
@@ -33,11 +34,13 @@ QString helpText(bool russian)
                "\n"
                "  -h, --help     показать эту справку и выйти\n"
                "  --version      показать версию и выйти\n"
+               "  ФАЙЛ | АДРЕС   играть список станций (.pls, .m3u, .xspf, .asx)\n"
+               "                 или адрес потока (http://…, mms://…)\n"
                "\n"
                "Настройки хранятся в Arvel.ini и Arvel-player.ini рядом с программой,\n"
                "если в её папку можно писать, иначе в $XDG_CONFIG_HOME/arvel/\n"
                "(по умолчанию ~/.config/arvel/). Подробнее: man arvel.\n"_s;
-    return u"Usage: arvel [--help | --version]\n"
+    return u"Usage: arvel [--help | --version] [FILE | ADDRESS]\n"
            "\n"
            "Радиоприёмник ARVEL, an internet radio receiver: 452 stations in ten\n"
            "sections, a section of favourites and an icon in the notification area.\n"
@@ -45,6 +48,8 @@ QString helpText(bool russian)
            "\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
+           "  FILE | ADDRESS play a station file (.pls, .m3u, .xspf, .asx)\n"
+           "                 or a stream address (http://…, mms://…)\n"
            "\n"
            "Settings are kept in Arvel.ini and Arvel-player.ini beside the program\n"
            "while its folder can be written, otherwise in $XDG_CONFIG_HOME/arvel/\n"
@@ -65,6 +70,23 @@ std::optional<InfoAnswer> answerInfoOption(const QStringList &arguments, const Q
             return InfoAnswer{0, u"arvel %1\n"_s.arg(ProgramVersion()).toUtf8()};
     }
     return std::nullopt;
+}
+
+QStringList addressesToOpen(const QStringList &arguments, const QString &folder)
+{
+    QStringList addresses;
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (options && argument == "--"_L1) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith(u'-'))
+            continue;
+        addresses.append(absoluteOutsideAddress(argument, folder));
+    }
+    return addresses;
 }
 
 std::optional<int> answerFromTerminal(int argc, char **argv)

@@ -17,6 +17,11 @@ struct InfoAnswer {
 
 std::optional<InfoAnswer> answerInfoOption(const QStringList &arguments, const QLocale &locale);
 
+// The stations to open that the command line names (files or addresses,
+// relative paths made absolute against folder); Qt's own options are gone
+// from arguments by then.
+QStringList addressesToOpen(const QStringList &arguments, const QString &folder);
+
 // The same on the process's own arguments and locale: prints the answer and
 // gives the exit status, or nothing when the program is to start.
 std::optional<int> answerFromTerminal(int argc, char **argv);

@@ -65,6 +65,14 @@ void Program::startDesktopServices(SingleInstance &instance, const QDBusConnecti
     QTimer::singleShot(kPreloadDelay, [] { preloadMpv(); });
 }
 
+void Program::openAtStart(const QStringList &addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    QTimer::singleShot(0, door_.get(),
+                       [this, address = addresses.first()] { door_->open(address); });
+}
+
 void Program::quit()
 {
     writeSettingsAtExit(*tray_, options_.settings.writePath);

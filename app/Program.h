@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QStringList>
 
 #include <memory>
 
@@ -56,6 +57,8 @@ public:
     // to show the window, and the media library, loaded while the user looks
     // at the window.
     void startDesktopServices(SingleInstance &instance, const QDBusConnection &bus);
+    // Plays the first station the command line named, once the loop runs.
+    void openAtStart(const QStringList &addresses);
 
     // Ends the run now, whatever is open, writing the settings as a close
     // without the exit question does.

@@ -41,12 +41,13 @@ class Arvel:
     executable: run that file where it is (an installed program, e.g. a
     package's usr/bin/arvel), its folder left in place at clean-up;
     home: the home of an earlier run, to keep its ~/.config.
+    arguments: what follows the program on its command line (files, addresses).
     As an ordinary user, another user is reached through `sudo -n`; a test
     that needs one is skipped when sudo asks for a password.
     """
 
     def __init__(self, files=None, user=None, extra_env=None, program_dir=None, folder=None,
-                 executable=None, home=None):
+                 executable=None, home=None, arguments=None):
         self.source = program_dir or program_source_dir()
         self.files = files or {}
         self.user = user
@@ -58,6 +59,7 @@ class Arvel:
             self.folder = os.path.dirname(os.path.realpath(executable))
         self.home = home
         self.own_home = home is None
+        self.arguments = list(arguments or [])
         self.process = None
         self.log_path = None
         self.via_sudo = False
@@ -102,7 +104,7 @@ class Arvel:
         run_env.update(self.extra_env)
         for name in [k for k, v in run_env.items() if v is None]:
             del run_env[name]  # extra_env={"NAME": None} takes a variable away
-        command = [self.executable or os.path.join(self.folder, "Arvel")]
+        command = [self.executable or os.path.join(self.folder, "Arvel"), *self.arguments]
         # A home of its own, so that the web engine's profile does not carry over.
         if self.home is None:
             self.home = tempfile.mkdtemp(prefix="arvel-e2e-home-")

@@ -11,6 +11,7 @@ class CommandLineTest : public QObject {
 private slots:
     void answers_data();
     void answers();
+    void addressesToOpen();
 };
 
 void CommandLineTest::answers_data()
@@ -57,6 +58,19 @@ void CommandLineTest::answers()
         QCOMPARE(text, says);
     else
         QVERIFY2(text.contains(says), qPrintable(text));
+}
+
+void CommandLineTest::addressesToOpen()
+{
+    // What is left once Qt has taken its own options: files and addresses,
+    // relative files made absolute for the running program to read.
+    const QStringList arguments{u"arvel"_s,     u"--unknown"_s,
+                                u"radio.pls"_s, u"http://a.example/x"_s,
+                                u"--"_s,        u"-odd name.m3u"_s};
+    QCOMPARE(arvel::addressesToOpen(arguments, u"/home/user"_s),
+             (QStringList{u"/home/user/radio.pls"_s, u"http://a.example/x"_s,
+                          u"/home/user/-odd name.m3u"_s}));
+    QCOMPARE(arvel::addressesToOpen({u"arvel"_s}, u"/home/user"_s), QStringList());
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)
