@@ -1,5 +1,6 @@
 #include "playback/PlaylistFetch.h"
 
+#include <QNetworkProxy>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -149,7 +150,20 @@ void HttpPlaylistFetch::request(const QUrl &address)
         },
         Qt::QueuedConnection);
     const QString host = address.host();
-    if (tls) {
+    // Plain HTTP is asked of the proxy itself, as browsers do: proxies seldom
+    // open a tunnel to port 80. HTTPS goes through its tunnel.
+    proxy_ = {};
+    if (!tls) {
+        const QList<QNetworkProxy> proxies =
+            QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(address));
+        if (!proxies.isEmpty() && proxies.first().type() == QNetworkProxy::HttpProxy)
+            proxy_ = proxies.first();
+    }
+    if (proxy_.type() == QNetworkProxy::HttpProxy) {
+        socket->setProxy(QNetworkProxy::NoProxy);
+        connect(socket, &QTcpSocket::connected, this, &HttpPlaylistFetch::sendRequest);
+        socket->connectToHost(proxy_.hostName(), proxy_.port());
+    } else if (tls) {
         auto *ssl = static_cast<QSslSocket *>(socket);
         connect(ssl, &QSslSocket::encrypted, this, &HttpPlaylistFetch::sendRequest);
         // Checked against the system's store; the handshake then fails.
@@ -170,14 +184,23 @@ void HttpPlaylistFetch::sendRequest()
         target.prepend('/');
     if (address_.hasQuery())
         target += '?' + address_.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray proxyLogin;
+    if (proxy_.type() == QNetworkProxy::HttpProxy) {
+        target = address_.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+                     .toString(QUrl::FullyEncoded)
+                     .toLatin1();
+        if (!proxy_.user().isEmpty())
+            proxyLogin = "Proxy-Authorization: Basic " +
+                         (proxy_.user() + u':' + proxy_.password()).toUtf8().toBase64() + "\r\n";
+    }
     QByteArray host = address_.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
     const int defaultPort = address_.scheme() == u"https" ? 443 : 80;
     if (address_.port() >= 0 && address_.port() != defaultPort)
         host += ':' + QByteArray::number(address_.port());
-    socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
-                   "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + proxyLogin +
+                   "User-Agent: Mozilla/5.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
 }
 
 void HttpPlaylistFetch::readSome()

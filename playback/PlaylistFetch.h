@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +68,7 @@ private:
     QTimer deadline_;
     QPointer<QTcpSocket> socket_;
     QUrl address_;
+    QNetworkProxy proxy_;    // spoken to directly, for plain HTTP
     quint64 generation_ = 0; // one more for every fetch ended
     int redirects_ = 0;
     qsizetype maxBytes_ = 0;

@@ -196,6 +196,7 @@ private slots:
     void replies();
     void refusedPort();
     void certificateChecked();
+    void plainHttpAskedOfTheProxy();
     void abortClosesAtOnce();
 
 private:
@@ -347,6 +348,19 @@ void TestPlaylistFetch::certificateChecked()
     const Outcome outcome = fetch(*fetch_, secure.url(u"/good"_s));
     QCOMPARE(outcome.failure.kind, Kind::Certificate);
     QCOMPARE(secure.requests, 0);
+}
+
+void TestPlaylistFetch::plainHttpAskedOfTheProxy()
+{
+    // The server stands in for the proxy the environment names: it is asked
+    // for the whole address, no tunnel.
+    server_->route("http://station.example.net/list.m3u", once(sized(kPlaylist)));
+    qputenv("http_proxy", server_->url({}).toUtf8());
+    const Outcome outcome = fetch(*fetch_, u"http://station.example.net/list.m3u"_s);
+    qunsetenv("http_proxy");
+    QCOMPARE(outcome.failure.kind, Kind::None);
+    QCOMPARE(outcome.data, kPlaylist);
+    QCOMPARE(outcome.finalAddress, u"http://station.example.net/list.m3u"_s);
 }
 
 void TestPlaylistFetch::abortClosesAtOnce()
