@@ -70,7 +70,8 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     // A second launch shows the running program and ends, touching nothing.
-    // On a session bus the player's own name marks the running one.
+    // The lock in the user's runtime folder marks the running one, and on a
+    // session bus the player's own name too.
     arvel::SingleInstance instance(arvel::AppId(), arvel::mprisBusName());
     const QStringList addresses =
         arvel::addressesToOpen(QCoreApplication::arguments(), QDir::currentPath());

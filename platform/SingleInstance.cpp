@@ -121,10 +121,19 @@ QString SingleInstance::runtimeFolder()
     if (const QString session = u"/run/user/"_s + QString::number(::geteuid());
         privateFolder(session))
         return session;
-    // Another user may have made it first: then it is not used.
+    // Another user may have made it first: then it is not used, and the
+    // user's cache folder serves.
     const QString own = QDir::tempPath() + u"/runtime-"_s + fileNamePart(userName());
     ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return privateFolder(own) ? own : QString();
+    if (privateFolder(own))
+        return own;
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + u"/.cache"_s;
+    const QString inCache = QDir::cleanPath(cache) + u"/arvel"_s;
+    QDir().mkpath(cache);
+    ::mkdir(QFile::encodeName(inCache).constData(), 0700);
+    return privateFolder(inCache) ? inCache : QString();
 }
 
 QString SingleInstance::socketPath(const QString &id)

@@ -33,9 +33,9 @@ public:
     bool claim();
 
     // The user's own private runtime folder: $XDG_RUNTIME_DIR, else
-    // /run/user/<uid>, else /tmp/runtime-<user> (made when missing); the
-    // first that is a folder, not a link, owned by this user and closed to
-    // everyone else. Empty when none is.
+    // /run/user/<uid>, else /tmp/runtime-<user>, else ~/.cache/arvel (the
+    // last two made when missing); the first that is a folder, not a link,
+    // owned by this user and closed to everyone else. Empty when none is.
     static QString runtimeFolder();
     // The local socket in that folder, per display; empty without a folder.
     static QString socketPath(const QString &id);

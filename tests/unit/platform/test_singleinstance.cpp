@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -102,26 +103,37 @@ qint64 residentKiB(qint64 pid)
     return -1;
 }
 
+QString userName()
+{
+    const passwd *user = getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
+}
+
 int second()
 {
     SingleInstance instance(kId);
     return instance.claim() ? kClaimed : kOtherRuns;
 }
 
-// The children's surroundings: their own runtime folder and display, and a
-// session bus or none.
+// The children's surroundings: their own runtime folder and display, a
+// session bus or none, and a temporary folder and home of their own, where
+// the fallbacks for an unfit runtime folder lie.
 struct Session {
     QTemporaryDir temp;
     QString runtime = temp.path() + u"/runtime"_s;
-    // Of this test run alone: other runs may share the fallback folders.
+    // Of this test run alone: the session's folder may be shared with others.
     QString display = u":7."_s + QString::number(QCoreApplication::applicationPid());
     QString bus = u"unix:path="_s + temp.path() + u"/no-bus"_s;
+    QString tmp = temp.path() + u"/tmp"_s;
+    QString home = temp.path() + u"/home"_s;
     std::vector<std::unique_ptr<QProcess>> holders;
 
     Session()
     {
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &folder : {runtime, tmp, home}) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
     ~Session()
     {
@@ -138,19 +150,42 @@ struct Session {
         env.insert(u"DISPLAY"_s, display);
         env.remove(u"WAYLAND_DISPLAY"_s);
         env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus);
+        env.insert(u"TMPDIR"_s, tmp);
+        env.insert(u"HOME"_s, home);
+        env.remove(u"XDG_CACHE_HOME"_s);
         return env;
+    }
+
+    // What `ask` gives in these surroundings, asked here.
+    template <typename Ask> auto inSurroundings(Ask ask) const
+    {
+        const QProcessEnvironment env = environment();
+        const char *names[] = {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY",
+                               "TMPDIR",          "HOME",    "XDG_CACHE_HOME"};
+        std::vector<std::optional<QByteArray>> before;
+        for (const char *name : names) {
+            before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                             : std::nullopt);
+            const QString key = QString::fromLatin1(name);
+            if (env.contains(key))
+                qputenv(name, QFile::encodeName(env.value(key)));
+            else
+                qunsetenv(name);
+        }
+        const auto answer = ask();
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (before[i])
+                qputenv(names[i], *before[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        return answer;
     }
 
     // What SingleInstance names its socket in these surroundings.
     QString socketPath() const
     {
-        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldDisplay = qgetenv("DISPLAY");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        qputenv("DISPLAY", display.toUtf8());
-        const QString path = SingleInstance::socketPath(kId);
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("DISPLAY", oldDisplay);
-        return path;
+        return inSurroundings([] { return SingleInstance::socketPath(kId); });
     }
 
     QProcess *startHolder()
@@ -369,6 +404,8 @@ private slots:
         QTest::newRow("relative") << u"relative"_s;
         QTest::newRow("missing") << u"missing"_s;
         QTest::newRow("a file") << u"file"_s;
+        // Open to others, and another user made the temporary fallback first.
+        QTest::newRow("every usual folder unfit") << u"all unfit"_s;
     }
 
     void runtimeFolder()
@@ -376,10 +413,10 @@ private slots:
         QFETCH(QString, kind);
         Session session;
         const QString given = session.temp.path() + u"/given"_s;
-        if (kind == u"private" || kind == u"open" || kind == u"foreign") {
+        if (kind == u"private" || kind == u"open" || kind == u"foreign" || kind == u"all unfit") {
             QVERIFY(QDir().mkpath(given));
             QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-            if (kind == u"open")
+            if (kind == u"open" || kind == u"all unfit")
                 mode |= QFile::ReadGroup | QFile::ExeGroup | QFile::WriteOther | QFile::ReadOther |
                         QFile::ExeOther;
             QVERIFY(QFile::setPermissions(given, mode));
@@ -396,19 +433,31 @@ private slots:
             QFile file(given);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        const QString ownTemporary = session.tmp + u"/runtime-"_s + userName();
+        if (kind == u"all unfit") {
+            QVERIFY(QDir().mkdir(ownTemporary));
+            QVERIFY(QFile::setPermissions(ownTemporary, QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::WriteOther | QFile::ExeOther));
+        }
         session.runtime = kind == u"relative" ? u"runtime"_s : given;
 
-        const QString chosen = [&] {
-            const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session.runtime));
-            const QString folder = SingleInstance::runtimeFolder();
-            qputenv("XDG_RUNTIME_DIR", old);
-            return folder;
-        }();
+        const QString chosen =
+            session.inSurroundings([] { return SingleInstance::runtimeFolder(); });
+        // The session's folder where the system made one, else the fallbacks.
+        const QString sessionFolder = u"/run/user/"_s + QString::number(geteuid());
+        const QFileInfo sessionInfo(sessionFolder);
+        const bool sessionFolderFits = sessionInfo.isDir() && !sessionInfo.isSymLink() &&
+                                       sessionInfo.ownerId() == geteuid() &&
+                                       (sessionInfo.permissions() & 0x0077) == 0;
         if (kind == u"private")
             QCOMPARE(chosen, given);
+        else if (sessionFolderFits)
+            QCOMPARE(chosen, sessionFolder);
+        else if (kind == u"all unfit")
+            QCOMPARE(chosen, session.home + u"/.cache/arvel"_s);
         else
-            QVERIFY2(!chosen.startsWith(session.temp.path()), qPrintable(chosen));
+            QCOMPARE(chosen, ownTemporary);
 
         QProcess *first = session.holder();
         QVERIFY2(first, "the program ended instead of starting");
@@ -417,7 +466,7 @@ private slots:
                      QStringList());
         if (!chosen.isEmpty())
             secondRaisesFirst(session, first);
-        // A fallback folder is shared with other runs: take this one's files back.
+        // The session's folder is shared with other runs: take this one's files back.
         first->kill();
         first->waitForFinished(5000);
         if (!chosen.startsWith(session.temp.path()) && !chosen.isEmpty()) {
