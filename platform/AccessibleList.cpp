@@ -92,6 +92,9 @@ ListNewsEar &ear()
 
 void send(PersistentSurface &surface, QAccessible::Event type, int child = -1)
 {
+    // Without the program's accessibility the list has no rows to speak of.
+    if (child >= 0 && !listOf(surface))
+        return;
     QAccessibleEvent event(&surface, type);
     if (child >= 0)
         event.setChild(child);

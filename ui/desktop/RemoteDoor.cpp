@@ -1,6 +1,8 @@
 #include "ui/desktop/RemoteDoor.h"
 
+#include <QApplication>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
 
@@ -130,6 +132,24 @@ void RemoteDoor::bindMediaKeys(QWidget &window)
     bind(Qt::Key_VolumeMute, Command::Mute);
     bind(Qt::Key_VolumeUp, Command::VolumeUp);
     bind(Qt::Key_VolumeDown, Command::VolumeDown);
+
+    // The same on a keyboard without media keys: Space, "+" and "-" (main
+    // row or keypad: one key to Qt; "=" is "+" without Shift). Only while
+    // nothing is open over the window, which would have these keys itself,
+    // and not while the menu bar is being walked with the keyboard.
+    const auto bindKey = [&](Qt::Key key, Command command) {
+        auto *shortcut = new QShortcut(QKeySequence(key), &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(key != Qt::Key_Space);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            if (!window_.busy() && !qobject_cast<QMenuBar *>(QApplication::focusWidget()))
+                send(command);
+        });
+    };
+    bindKey(Qt::Key_Space, Command::PlayPause);
+    bindKey(Qt::Key_Plus, Command::VolumeUp);
+    bindKey(Qt::Key_Equal, Command::VolumeUp);
+    bindKey(Qt::Key_Minus, Command::VolumeDown);
 }
 
 } // namespace arvel

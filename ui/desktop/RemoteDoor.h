@@ -51,7 +51,8 @@ public:
     // question acts on.
     void open(const QString &address);
 
-    // The keyboard's media keys, while the window has the focus.
+    // The keyboard's media keys, while the window has the focus, and the
+    // window's keys that stand for them: Space, "+" and "-".
     void bindMediaKeys(QWidget &window);
 
 private:

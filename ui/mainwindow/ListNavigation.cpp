@@ -114,9 +114,15 @@ void frmForma::listMouseUp(Qt::MouseButton button, double y, QPoint globalPos)
         openListPopup(globalPos);
 }
 
-void frmForma::openListPopup(QPoint globalPos)
+void frmForma::openListPopup(QPoint globalPos, bool fromKeyboard)
 {
-    (CurStrana != 0 ? pMenuAdd_ : pMenuDel_)->exec(globalPos);
+    QMenu *menu = CurStrana != 0 ? pMenuAdd_ : pMenuDel_;
+    // Opened by a key, the menu starts on its first item, as desktop menus
+    // do: Enter then chooses it. Queued: showing the menu clears its item.
+    if (fromKeyboard && !menu->actions().isEmpty())
+        QMetaObject::invokeMethod(
+            menu, [menu] { menu->setActiveAction(menu->actions().first()); }, Qt::QueuedConnection);
+    menu->exec(globalPos);
 }
 
 void frmForma::listMenuKey()
@@ -125,7 +131,7 @@ void frmForma::listMenuKey()
         return;
     Add(1, 0); // brings the row into view
     const int y = kRowPitch * SelRadio + kRowPitch - 1;
-    openListPopup(ListPicture_->mapToGlobal(QPoint(kColumnLeft[0], y)));
+    openListPopup(ListPicture_->mapToGlobal(QPoint(kColumnLeft[0], y)), true);
 }
 
 void frmForma::listDoubleClick()

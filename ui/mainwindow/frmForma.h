@@ -111,7 +111,7 @@ private:
     void openPageWindow(std::int32_t mode);
     void openMenuBarFromKeyboard();
     void giveListFocus();
-    void openListPopup(QPoint globalPos);
+    void openListPopup(QPoint globalPos, bool fromKeyboard = false);
 
     QMenuBar *menuBar_ = nullptr;
     QWidget *client_ = nullptr;
