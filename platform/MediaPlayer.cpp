@@ -1,10 +1,13 @@
 #include "platform/MediaPlayer.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
 #include <QToolButton>
+
+#include "platform/Accessibility.h"
 
 #include <utility>
 
@@ -84,17 +87,63 @@ QString plainToolTip(const QString &text)
 
 } // namespace
 
+// One line of the display: it draws what fits, and tells a screen reader
+// the whole text, plain, as a label.
+class MediaPlayer::TextLine : public QWidget {
+public:
+    TextLine(QWidget *parent, const QRect &area) : QWidget(parent)
+    {
+        setAccessibleRole(*this, QAccessible::StaticText);
+        setGeometry(area);
+        // The box's tooltip and clicks, as before the lines were widgets.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setLine(const QString &drawn, const QFont &font, const QColor &color,
+                 const QString &spoken)
+    {
+        if (drawn != drawn_ || font != font_ || color != color_) {
+            drawn_ = drawn;
+            font_ = font;
+            color_ = color;
+            update();
+        }
+        if (accessibleName() != spoken)
+            setAccessibleName(spoken); // a reader hears of the change
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font_);
+        painter.setPen(color_);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, drawn_);
+    }
+
+private:
+    QString drawn_;
+    QFont font_;
+    QColor color_;
+};
+
 MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
     : QWidget(parent), controller_(&controller)
 {
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::NoFocus); // keys stay with the station list
     setFont(smallFont(false));
+    setAccessibleName(u"Проигрыватель"_s);
+    status_ = new TextLine(this, kStatusRect);
+    title_ = new TextLine(this, kTitleRect);
 
+    // The button and the slider are reached with Tab only: a click leaves
+    // the keyboard on the list.
     button_ = new QToolButton(this);
     button_->setGeometry(4, 9, 28, 28);
     button_->setIconSize(QSize(16, 16));
-    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setFocusPolicy(Qt::TabFocus);
+    button_->installEventFilter(this);
     button_->setAutoRaise(false);
     connect(button_, &QToolButton::clicked, this, [this] {
         if (controller_->isRunning())
@@ -106,13 +155,16 @@ MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
     volume_ = new QSlider(Qt::Horizontal, this);
     volume_->setGeometry(kTextLeft + 14, 31, kTextWidth - 14, 13);
     volume_->setRange(0, 100);
-    volume_->setFocusPolicy(Qt::NoFocus);
+    volume_->setFocusPolicy(Qt::TabFocus);
+    volume_->setSingleStep(5);
+    volume_->setPageStep(10);
     volume_->setAccessibleName(u"Громкость"_s);
     showVolume(controller_->volume());
     connect(volume_, &QSlider::valueChanged, controller_, &PlaybackController::setVolume);
     connect(controller_, &PlaybackController::volumeChanged, this, &MediaPlayer::showVolume);
 
     connect(controller_, &PlaybackController::stateChanged, this, &MediaPlayer::stateChanged);
+    connect(controller_, &PlaybackController::stateChanged, this, &MediaPlayer::updateControls);
     connect(controller_, &PlaybackController::statusChanged, this, [this] {
         updateControls();
         update();
@@ -145,6 +197,53 @@ void MediaPlayer::updateControls()
     if (!title.isEmpty())
         tip += u'\n' + title;
     setToolTip(plainToolTip(tip));
+    // Read as the box's description instead of the tooltip's markup.
+    setAccessibleDescription(tip);
+    showLines();
+}
+
+void MediaPlayer::showLines()
+{
+    const QString status = controller_->statusText();
+    const QString title = controller_->nowPlaying();
+    const QColor text = palette().color(QPalette::WindowText);
+    QColor statusColor = text;
+    if (state() == State::Failed)
+        statusColor = QColor(176, 0, 0);
+    else if (state() == State::Reconnecting)
+        statusColor = QColor(160, 80, 0);
+    const QFontMetrics metrics(smallFont(true));
+    if (metrics.horizontalAdvance(status) <= kStatusRect.width()) {
+        status_->setLine(status, smallFont(true), statusColor, status);
+        const QString shown =
+            QFontMetrics(smallFont(false)).elidedText(title, Qt::ElideRight, kTitleRect.width());
+        title_->setLine(shown, smallFont(false), text, title);
+    } else {
+        // A long message takes the title's line too; the title stays in the tooltip.
+        const auto [first, second] = twoLines(status, metrics, kStatusRect.width());
+        status_->setLine(first, smallFont(true), statusColor, status);
+        title_->setLine(second, smallFont(true), statusColor, title);
+    }
+}
+
+bool MediaPlayer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter presses the button too, as Space does.
+    if (watched == button_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button_->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MediaPlayer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && status_)
+        showLines();
 }
 
 void MediaPlayer::paintEvent(QPaintEvent *)
@@ -154,31 +253,6 @@ void MediaPlayer::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), colors.color(QPalette::Window));
     painter.setPen(colors.color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-
-    const QString status = controller_->statusText();
-    const QString title = controller_->nowPlaying();
-    QColor statusColor = colors.color(QPalette::WindowText);
-    if (state() == State::Failed)
-        statusColor = QColor(176, 0, 0);
-    else if (state() == State::Reconnecting)
-        statusColor = QColor(160, 80, 0);
-    painter.setFont(smallFont(true));
-    painter.setPen(statusColor);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-    if (metrics.horizontalAdvance(status) <= kStatusRect.width()) {
-        painter.drawText(kStatusRect, flags, status);
-        painter.setFont(smallFont(false));
-        painter.setPen(colors.color(QPalette::WindowText));
-        painter.drawText(
-            kTitleRect, flags,
-            painter.fontMetrics().elidedText(title, Qt::ElideRight, kTitleRect.width()));
-    } else {
-        // A long message takes the title's line too; the title stays in the tooltip.
-        const auto [first, second] = twoLines(status, metrics, kStatusRect.width());
-        painter.drawText(kStatusRect, flags, first);
-        painter.drawText(kTitleRect, flags, second);
-    }
 
     // A small loudspeaker before the volume slider.
     painter.setRenderHint(QPainter::Antialiasing);

@@ -44,13 +44,20 @@ signals:
     void nowPlayingChanged(const QString &title);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    class TextLine;
+
     void updateControls();
+    void showLines();
     void showVolume(int percent);
 
     PlaybackController *controller_ = nullptr;
+    TextLine *status_ = nullptr; // the status line
+    TextLine *title_ = nullptr;  // the stream's title, or a long status's second line
     QToolButton *button_ = nullptr;
     QSlider *volume_ = nullptr;
 };

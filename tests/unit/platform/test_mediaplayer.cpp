@@ -1,8 +1,10 @@
 // The player box as a view of its playback controller, which runs on a fake
 // media library, fetch and clock: the stop/play button, the title in the
-// tooltip, the state passed on. The library itself is tested in
+// tooltip, the status and title lines as a screen reader reads them, the
+// state passed on. The library itself is tested in
 // test_mpvengine, the whole player against a server in test_player.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSlider>
@@ -11,6 +13,7 @@
 
 #include <memory>
 
+#include "platform/Accessibility.h"
 #include "platform/MediaPlayer.h"
 #include "playback/PlaybackFakes.h"
 #include "playback/StreamTitle.h"
@@ -24,12 +27,24 @@ namespace {
 
 const QString kStation = u"http://radio.example.net/live"_s;
 
+// The names of the box's labels, as a screen reader gets them: status, title.
+QStringList labels(MediaPlayer &box)
+{
+    QStringList names;
+    QAccessibleInterface *player = QAccessible::queryAccessibleInterface(&box);
+    for (int i = 0; i < player->childCount(); ++i)
+        if (player->child(i)->role() == QAccessible::StaticText)
+            names << player->child(i)->text(QAccessible::Name);
+    return names;
+}
+
 } // namespace
 
 class TestMediaPlayer : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { arvel::installAccessibility(u"Радиоприёмник ARVEL"_s); }
     void init()
     {
         auto engine = std::make_unique<FakeEngine>(log_);
@@ -62,8 +77,10 @@ void TestMediaPlayer::stopAndPlayButton()
 {
     auto *button = box_->findChild<QToolButton *>();
     QVERIFY(button);
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard where it was.
+    QCOMPARE(button->focusPolicy(), Qt::TabFocus);
     QCOMPARE(button->toolTip(), u"Слушать"_s);
+    QCOMPARE(labels(*box_), (QStringList{u"Выберите станцию"_s, QString()}));
 
     QSignalSpy states(box_.get(), &MediaPlayer::stateChanged);
     box_->play(kStation);
@@ -72,11 +89,14 @@ void TestMediaPlayer::stopAndPlayButton()
     QCOMPARE(states.first().first().value<State>(), State::Connecting);
     QCOMPARE(states.last().first().value<State>(), State::Playing);
     QCOMPARE(button->toolTip(), u"Остановить"_s);
+    QCOMPARE(labels(*box_).first(), box_->statusText());
     log_.take();
 
-    button->click();
+    // Enter presses it, as Space does.
+    QTest::keyClick(button, Qt::Key_Return);
     QCOMPARE(box_->state(), State::Stopped);
     QCOMPARE(box_->statusText(), u"Остановлено"_s);
+    QCOMPARE(labels(*box_).first(), u"Остановлено"_s);
     QCOMPARE(button->toolTip(), u"Слушать"_s);
     QCOMPARE(log_.take(), u"stop"_s);
 
@@ -115,8 +135,12 @@ void TestMediaPlayer::titles()
     QCOMPARE(box_->nowPlaying(), shown);
     QCOMPARE(titles.count(), 1);
     QCOMPARE(titles.first().first().toString(), shown);
-    // Shown as text, whatever it holds.
+    // Shown as text, whatever it holds; a reader gets it plain.
     QVERIFY(box_->toolTip().contains(shown.toHtmlEscaped()));
+    QCOMPARE(labels(*box_).last(), shown);
+    QVERIFY(!QAccessible::queryAccessibleInterface(box_.get())
+                 ->text(QAccessible::Description)
+                 .contains(u"<p"_s));
 }
 
 // The slider is one view of the controller's volume: it shows every change,
