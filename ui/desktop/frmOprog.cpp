@@ -12,6 +12,7 @@
 #include <array>
 
 #include "model/state/BuildSettings.h"
+#include "platform/Contrast.h"
 #include "platform/DialogFrame.h"
 #include "platform/PersistentSurface.h"
 #include "platform/SharpPicture.h"
@@ -70,6 +71,10 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, kGrey);
+    // The labels' text on the fixed grey: a dark palette's light text would
+    // not read on it.
+    windowPalette.setColor(QPalette::WindowText,
+                           readableTextColor(windowPalette.color(QPalette::WindowText), kGrey));
     setPalette(windowPalette);
     setFont(labelFont());
 
@@ -104,6 +109,8 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     OK_->setGeometry(248, 156, 89, 33);
     QPalette buttonPalette = OK_->palette();
     buttonPalette.setColor(QPalette::Button, kGrey);
+    buttonPalette.setColor(QPalette::ButtonText,
+                           readableTextColor(buttonPalette.color(QPalette::ButtonText), kGrey));
     OK_->setPalette(buttonPalette);
     OK_->setDefault(true);
     connect(OK_, &QPushButton::clicked, this, &QDialog::accept);

@@ -7,6 +7,7 @@
 
 #include "model/catalogue/clsRadio.h"
 #include "model/state/State.h"
+#include "platform/Contrast.h"
 #include "platform/PersistentSurface.h"
 #include "ui/mainwindow/ListGeometry.h"
 #include "ui/mainwindow/StationRows.h"
@@ -30,6 +31,7 @@ void frmForma::drawRow(std::int32_t row, bool highlighted)
         return;
     const QColor box = highlighted ? kHighlight : ListPicture_->backgroundColor();
     ListPicture_->fillBox(0, y, kRowRight, y + kRowBoxBottom, box);
+    ListPicture_->setTextColor(textColorOn(box));
 
     clsRadio &section = Radio(CurStrana);
     for (int k = 1; k <= 4; ++k) {
@@ -66,8 +68,16 @@ void frmForma::exposeRows(const QRect &area)
     }
 }
 
+QColor frmForma::textColorOn(const QColor &box) const
+{
+    // The desktop's button-text colour, unless a dark palette makes it
+    // unreadable on the list's fixed yellow and red.
+    return readableTextColor(palette().color(QPalette::ButtonText), box);
+}
+
 void frmForma::drawEmptyHint()
 {
+    ListPicture_->setTextColor(textColorOn(ListPicture_->backgroundColor()));
     // On a clean row: text drawn over itself would darken its edges.
     ListPicture_->fillBox(0, 0, kRowRight, kRowPitch - 1, ListPicture_->backgroundColor());
     ListPicture_->printText(0, 0, emptyFavouritesHint());

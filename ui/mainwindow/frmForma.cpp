@@ -181,7 +181,7 @@ void frmForma::buildControls(PlaybackController &player)
     listViewport_->setGeometry(kFrameBorder, kFrameBorder, kViewWidth, kViewHeight);
     ListPicture_ = new PersistentSurface(listViewport_);
     ListPicture_->setBackgroundColor(QColor(255, 255, 0));
-    ListPicture_->setTextColor(palette().color(QPalette::ButtonText));
+    ListPicture_->setTextColor(textColorOn(ListPicture_->backgroundColor()));
     ListPicture_->setTextFont(listFont());
     stationRows_ = std::make_unique<StationRows>(*this);
     ListPicture_->setRows(stationRows_.get());
@@ -288,6 +288,12 @@ void frmForma::openPageWindow(std::int32_t mode)
 void frmForma::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && ListPicture_) {
+        // Another desktop palette: the rows in view in their new text colour.
+        ListPicture_->clear();
+        exposeRows(ListPicture_->band());
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
     // Queued: hiding from inside the state change leaves a taskbar button behind.

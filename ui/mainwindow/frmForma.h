@@ -108,6 +108,7 @@ private:
     void drawSeparator(std::int32_t row);
     void exposeRows(const QRect &area);
     void drawEmptyHint();
+    QColor textColorOn(const QColor &box) const;
     void openPageWindow(std::int32_t mode);
     void openMenuBarFromKeyboard();
     void giveListFocus();

@@ -330,6 +330,30 @@ private slots:
         QCOMPARE(Forma().ListPicture()->y(), -kRowPitch * 27);
     }
 
+    // A dark palette's light button text would vanish on the yellow and the
+    // red: the rows are drawn in black then, plain and highlighted alike.
+    void darkPaletteKeepsTheRowsReadable()
+    {
+        QPalette dark = Forma().palette();
+        dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+        dark.setColor(QPalette::Button, QColor(53, 53, 53));
+        Forma().setPalette(dark);
+        showSection(1);
+        const auto darkInk = [](int row) {
+            for (int y = kRowPitch * row + kTextTop; y < kRowPitch * row + kRowBoxBottom; ++y)
+                for (int x = kColumnLeft[0]; x < kColumnLeft[1]; ++x)
+                    if (qRed(pixel(x, y)) < 60 && qGreen(pixel(x, y)) < 60)
+                        return true;
+            return false;
+        };
+        QVERIFY(darkInk(0)); // highlighted
+        QVERIFY(darkInk(1)); // plain
+        // Back to the desktop's own palette: drawn again in its colours.
+        Forma().setPalette(QPalette());
+        QCOMPARE(Forma().ListPicture()->textColor(), Forma().palette().color(QPalette::ButtonText));
+        QVERIFY(darkInk(1));
+    }
+
     void emptyFavouritesShowTheHint()
     {
         showSection(0);
