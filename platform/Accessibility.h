@@ -13,7 +13,7 @@ namespace arvel {
 void installAccessibility(const QString &applicationName);
 
 // A widget whose role the toolkit cannot guess (a plain widget that is the
-// main window, say); before its accessible interface is first asked for.
+// main window, say).
 void setAccessibleRole(QWidget &widget, QAccessible::Role role);
 
 } // namespace arvel

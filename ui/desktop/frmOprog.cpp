@@ -2,16 +2,20 @@
 
 #include <QDate>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <array>
 
 #include "model/state/BuildSettings.h"
+#include "platform/Accessibility.h"
 #include "platform/Contrast.h"
 #include "platform/DialogFrame.h"
 #include "platform/PersistentSurface.h"
@@ -81,6 +85,7 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     Image1_ = new QLabel(this);
     Image1_->setPixmap(sharpPicture(u":/images/emblem.png"_s, devicePixelRatioF()));
     Image1_->setGeometry(16, 8, 71, 126);
+    Image1_->setAccessibleName(u"Эмблема ARVEL"_s);
 
     addLabel(104, 8, u"Автор: Команда ARVEL"_s);
     addLabel(104, 32, u"E-mail: arvel@arvel.example"_s);
@@ -99,11 +104,17 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
     Label1_->setCursor(Qt::PointingHandCursor);
     Label1_->installEventFilter(this);
     Label1Tag_ = SiteUrl();
+    // A link the keyboard reaches too: Tab, then Enter or Space opens it.
+    Label1_->setFocusPolicy(Qt::TabFocus);
+    setAccessibleRole(*Label1_, QAccessible::Link);
+    Label1_->setAccessibleName(Label1_->text());
+    Label1_->setAccessibleDescription(u"Сайт: "_s + Label1Tag_);
 
     Picture1_ = new PersistentSurface(this);
     Picture1_->setBackgroundColor(Qt::white);
     Picture1_->setFocusPolicy(Qt::NoFocus);
     Picture1_->place(8, 152, 80, 45);
+    Picture1_->setAccessibleName(u"Три полосы: белая, синяя, красная"_s);
 
     OK_ = new QPushButton(u"OK"_s, this);
     OK_->setGeometry(248, 156, 89, 33);
@@ -113,6 +124,8 @@ frmOprog::frmOprog(QWidget *owner, ShellOpenHandler open) : QDialog(owner), open
                            readableTextColor(buttonPalette.color(QPalette::ButtonText), kGrey));
     OK_->setPalette(buttonPalette);
     OK_->setDefault(true);
+    // OK has the keyboard at first, so Enter closes the window; Tab reaches the link.
+    OK_->setFocus();
     connect(OK_, &QPushButton::clicked, this, &QDialog::accept);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -149,6 +162,17 @@ void frmOprog::Label1_Click()
 
 bool frmOprog::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter and Space on the focused link open it; elsewhere Enter is OK's.
+    if (watched == Label1_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Label1_Click();
+            return true;
+        }
+    }
+    if (watched == Label1_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update(); // the focus frame around it
     // A click is a left press and its release over the label.
     if (watched == Label1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -170,6 +194,12 @@ void frmOprog::paintEvent(QPaintEvent *event)
     painter.drawLine(8, 144, 336, 144);
     painter.setPen(palette().color(QPalette::Base));
     painter.drawLine(8, 145, 336, 145);
+    if (Label1_->hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = Label1_->geometry().adjusted(-2, -1, 2, 1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void showAboutWindow(QWidget *owner)

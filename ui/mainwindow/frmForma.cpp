@@ -97,6 +97,7 @@ frmForma::~frmForma()
 void frmForma::buildMenus()
 {
     menuBar_ = new QMenuBar(this);
+    menuBar_->setAccessibleName(u"Главное меню"_s);
     menuBar_->setNativeMenuBar(false);
 
     QMenu *menu = menuBar_->addMenu(u"Меню"_s);
@@ -150,6 +151,13 @@ void frmForma::buildMenus()
     connect(pMenuDel_->addAction(u"Удалить из раздела"_s), &QAction::triggered, this,
             [this] { DelIzbrannoe(*this); });
 
+    // A reader names a menu by its title, which a popup never shows.
+    for (QAction *item : menuBar_->actions())
+        item->menu()->setWindowTitle(item->text());
+    pMenu_->setWindowTitle(u"Меню значка программы"_s);
+    pMenuAdd_->setWindowTitle(u"Меню станции"_s);
+    pMenuDel_->setWindowTitle(u"Меню станции"_s);
+
     // Window-wide shortcuts must live on the window to work while the bar is closed.
     addAction(MenuReStart_);
     addAction(callHelp);
@@ -160,10 +168,12 @@ void frmForma::buildControls(PlaybackController &player)
     client_ = new QWidget(this);
     client_->setAutoFillBackground(true);
     client_->setBackgroundRole(QPalette::Button);
+    client_->setAccessibleName(u"Содержимое окна"_s);
 
     // Created bottom first: a later sibling lies over an earlier one.
     WebBrowser1_ = new BrowserControl(client_);
     WebBrowser1_->setGeometry(4, 0, 625, 166);
+    WebBrowser1_->setAccessibleName(u"Информационная панель"_s);
 
     picBox_ = new QFrame(client_);
     picBox_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -176,9 +186,11 @@ void frmForma::buildControls(PlaybackController &player)
     // Its own role: the client area's button face would otherwise be inherited.
     picBox_->setBackgroundRole(QPalette::Window);
     picBox_->setFocusPolicy(Qt::NoFocus);
+    picBox_->setAccessibleName(u"Рамка списка станций"_s);
 
     listViewport_ = new QWidget(picBox_);
     listViewport_->setGeometry(kFrameBorder, kFrameBorder, kViewWidth, kViewHeight);
+    listViewport_->setAccessibleName(u"Видимая часть списка"_s);
     ListPicture_ = new PersistentSurface(listViewport_);
     ListPicture_->setBackgroundColor(QColor(255, 255, 0));
     ListPicture_->setTextColor(textColorOn(ListPicture_->backgroundColor()));
@@ -203,6 +215,7 @@ void frmForma::buildControls(PlaybackController &player)
     VScroll1_->setRange(0, kScrollMaximum);
     VScroll1_->setSingleStep(1);
     VScroll1_->setPageStep(kPageStep);
+    VScroll1_->setAccessibleName(u"Прокрутка списка станций"_s);
     // Clicking the bar must leave the keyboard on the list.
     VScroll1_->setFocusPolicy(Qt::NoFocus);
     connect(VScroll1_, &QScrollBar::valueChanged, this, &frmForma::placeListAtScroll);
@@ -211,6 +224,7 @@ void frmForma::buildControls(PlaybackController &player)
     picArvel_ = new QLabel(client_);
     picArvel_->setPixmap(sharpPicture(u":/images/logo.png"_s, devicePixelRatioF()));
     picArvel_->setGeometry(8, 4, 160, 157);
+    picArvel_->setAccessibleName(u"Логотип ARVEL"_s);
     // Takes no input (a disabled label would draw the logo greyed); it keeps
     // the clicks on it from reaching the web panel below.
 
@@ -218,6 +232,7 @@ void frmForma::buildControls(PlaybackController &player)
     picWMP_->setGeometry(10, 4, 225, 54);
     picWMP_->setAutoFillBackground(true);
     picWMP_->setBackgroundRole(QPalette::Button);
+    picWMP_->setAccessibleName(u"Рамка проигрывателя"_s);
     MediaPlayer1_ = new MediaPlayer(player, picWMP_);
     MediaPlayer1_->setGeometry(4, 4, 217, 46);
     picWMP_->hide();

@@ -23,8 +23,7 @@ private slots:
         QTest::newRow("black on red") << QColor(Qt::black) << QColor(255, 0, 0) << 5.252;
         QTest::newRow("white on red") << QColor(Qt::white) << QColor(255, 0, 0) << 3.998;
         QTest::newRow("black on yellow") << QColor(Qt::black) << QColor(255, 255, 0) << 19.556;
-        QTest::newRow("black on grey 192") << QColor(Qt::black) << QColor(192, 192, 192)
-                                           << 11.541;
+        QTest::newRow("black on grey 192") << QColor(Qt::black) << QColor(192, 192, 192) << 11.541;
     }
     void ratio()
     {
@@ -58,8 +57,8 @@ private slots:
         QTest::newRow("white on grey: black") << white << grey << black;
         QTest::newRow("dark blue on yellow: kept") << darkBlue << yellow << darkBlue;
         QTest::newRow("text the colour of the box: black") << yellow << yellow << black;
-        QTest::newRow("on a dark box: white") << adwaitaDark.darker(400) << QColor(40, 40, 40)
-                                              << white;
+        QTest::newRow("on a dark box: white")
+            << adwaitaDark.darker(400) << QColor(40, 40, 40) << white;
     }
     void readable()
     {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
@@ -7,6 +8,8 @@
 #include <QTimer>
 
 #include "model/state/BuildSettings.h"
+#include "platform/Accessibility.h"
+#include "platform/Contrast.h"
 #include "platform/PersistentSurface.h"
 #include "platform/ShellOpen.h"
 #include "ui/desktop/frmOprog.h"
@@ -45,6 +48,9 @@ private slots:
     void etchedSeparator();
     void keysClose_data();
     void keysClose();
+    void linkByKeyboard_data();
+    void linkByKeyboard();
+    void readableUnderADarkPalette();
     void showAboutWindowUnloads();
     void releaseDate_data();
     void releaseDate();
@@ -224,6 +230,61 @@ void AboutTest::keysClose()
     QTimer::singleShot(2000, &window, [&] { window.done(-1); });
     QCOMPARE(window.exec(), result);
     QVERIFY(sent);
+}
+
+// Tab reaches the link from OK, which has the keyboard first; Enter or
+// Space there opens the site and leaves the window open. A reader hears a
+// link named by its text.
+void AboutTest::linkByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void AboutTest::linkByKeyboard()
+{
+    QFETCH(int, key);
+    installAccessibility(u"Радиоприёмник ARVEL"_s);
+    QStringList opened;
+    frmOprog window(nullptr, [&](const QString &address) { opened.append(address); });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.OK()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.Label1()));
+    QTest::keyClick(window.Label1(), Qt::Key(key));
+    QCOMPARE(opened, QStringList{SiteUrl()});
+    QVERIFY(window.isVisible());
+    QTest::keyClick(window.Label1(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.OK()));
+
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(window.Label1());
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), window.Label1()->text());
+    QVERIFY(QAccessible::queryAccessibleInterface(window.Image1())->text(QAccessible::Name).size() >
+            0);
+}
+
+// A dark palette's light text would not read on the fixed grey.
+void AboutTest::readableUnderADarkPalette()
+{
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    QApplication::setPalette(dark);
+    frmOprog window;
+    QApplication::setPalette(QPalette());
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        const QColor text = label->palette().color(QPalette::WindowText);
+        QVERIFY2(contrastRatio(text, QColor(kGrey)) >= 4.5, qPrintable(label->text()));
+    }
+    QVERIFY(contrastRatio(window.OK()->palette().color(QPalette::ButtonText), QColor(kGrey)) >=
+            4.5);
+    // The link keeps its own blue.
+    QCOMPARE(window.Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 192));
 }
 
 void AboutTest::showAboutWindowUnloads()

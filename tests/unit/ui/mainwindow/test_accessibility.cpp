@@ -6,7 +6,11 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include "model/catalogue/LoadData.h"
 #include "model/catalogue/clsRadio.h"
@@ -15,6 +19,8 @@
 #include "model/state/State.h"
 #include "platform/Accessibility.h"
 #include "platform/AccessibleList.h"
+#include "platform/BrowserControl.h"
+#include "platform/MediaPlayer.h"
 #include "platform/PersistentSurface.h"
 #include "platform/VirtualKey.h"
 #include "support/TestProgram.h"
@@ -139,6 +145,52 @@ private slots:
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&Forma());
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), Forma().windowTitle());
+    }
+
+    // Every object of the window a user can reach is named in Russian; the
+    // local page gives its text as the user sees it.
+    void everyObjectNamed()
+    {
+        Forma().picWMP()->show(); // the player box, as after the first play
+        QStringList unnamed;
+        std::function<void(QAccessibleInterface *, const QString &)> walk =
+            [&](QAccessibleInterface *node, const QString &path) {
+                const QAccessible::Role role = node->role();
+                const QString name = node->text(QAccessible::Name);
+                const QString here = path + u'/' + QString::number(int(role));
+                const bool cyrillic = std::any_of(name.begin(), name.end(), [](QChar c) {
+                    return c.script() == QChar::Script_Cyrillic;
+                });
+                // A separator says nothing; the title line is empty until a title comes.
+                const bool mayBeSilent =
+                    role == QAccessible::Separator ||
+                    (role == QAccessible::StaticText && node->parent() &&
+                     node->parent()->object() == static_cast<QObject *>(Forma().MediaPlayer1()));
+                if (!mayBeSilent && role != QAccessible::ListItem && !cyrillic)
+                    unnamed << here + u" \""_s + name + u'"';
+                if (role == QAccessible::List)
+                    return; // its rows are the stations' own names
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i), here);
+            };
+        walk(QAccessible::queryAccessibleInterface(&Forma()), QString());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+
+        QAccessibleInterface *page =
+            QAccessible::queryAccessibleInterface(Forma().WebBrowser1()->findChild<QTextEdit *>());
+        QVERIFY(page && page->textInterface());
+        Forma().WebBrowser1()->Navigate(
+            u"<html><body><p>Первый абзац</p><table><tr><td>Ячейка</td></tr></table>"
+            u"<p>Строка<br>вторая</p></body></html>"_s);
+        QCoreApplication::processEvents();
+        page =
+            QAccessible::queryAccessibleInterface(Forma().WebBrowser1()->findChild<QTextEdit *>());
+        const QString text =
+            page->textInterface()->text(0, page->textInterface()->characterCount());
+        QVERIFY2(text.contains(u"Первый абзац"_s) && text.contains(u"вторая"_s), qPrintable(text));
+        for (const QChar internal : {QChar(0xfdd0), QChar(0xfdd1), QChar(0x2028), QChar(0x2029)})
+            QVERIFY2(!text.contains(internal), qPrintable(text));
+        QCOMPARE(page->role(), QAccessible::Document);
     }
 
     // A row per station in order, every one named with what it shows,
