@@ -296,6 +296,11 @@ bool MpvEngine::ensureHandle()
     if (!certificates.isEmpty())
         library().setOptionString(handle.get(), "tls-ca-file",
                                   QFile::encodeName(certificates).constData());
+    // A connection that breaks mid-stream is mended inside the HTTP reader
+    // without a restart, as often as libraryReconnected() allows; longer
+    // outages come back as an end and the controller's loop takes over.
+    // (Reconnecting on network errors as well would hold a dead host for
+    // several timeouts before anyone hears of it.)
     setKeyValues(handle.get(), "stream-lavf-o",
                  {{"reconnect", "1"},
                   {"reconnect_streamed", "1"},

@@ -24,6 +24,9 @@ constexpr int kPlaylistsPerTry = 8;
 // What a server that answered is read for when nothing played: enough to
 // tell data from none.
 constexpr qsizetype kProbeBytes = 16 * 1024;
+// A stream that falls behind again this soon after a new connection
+// brought it back is no live stream.
+constexpr qint64 kBackToLiveMs = 60000;
 // However many requests a try made, the next one comes within this.
 constexpr qint64 kLongestRetryMs = 5 * 60 * 1000;
 
@@ -482,8 +485,15 @@ void PlaybackController::giveUpOrRetry(const StreamFailure &failure)
 
 void PlaybackController::behindLive()
 {
-    if (state_ != State::Playing && state_ != State::Buffering)
+    if ((state_ != State::Playing && state_ != State::Buffering) || station_.notLive)
         return;
+    // Ahead again soon after coming back: no live stream, but a file that
+    // reads faster than it plays. It plays on as it is.
+    if (station_.backToLiveAt >= 0 && clock_.nowMs() - station_.backToLiveAt < kBackToLiveMs) {
+        station_.notLive = true;
+        return;
+    }
+    station_.backToLiveAt = clock_.nowMs();
     // The old connection holds what was broadcast while we stood still.
     engine_->stop();
     setState(State::Reconnecting, u"Возврат к прямому эфиру…"_s);

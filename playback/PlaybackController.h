@@ -129,6 +129,8 @@ private:
         bool played = false;        // has given sound since play()
         int attempt = 0;            // retries since it last gave sound
         qint64 outageSince = -1;    // since the stream went away, while it is away
+        qint64 backToLiveAt = -1;   // when a lag behind the broadcast was last mended
+        bool notLive = false;       // reads ahead of the broadcast: no lag is mended
         StreamFailure waiting = {}; // why the retry timer runs
     };
     // One try at opening the station: its address, then the entries of
