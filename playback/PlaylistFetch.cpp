@@ -46,9 +46,11 @@ HttpPlaylistFetch::HttpPlaylistFetch(const Limits &limits, QObject *parent)
     : PlaylistFetch(parent), limits_(limits)
 {
     deadline_.setSingleShot(true);
-    // Headers and then nothing is a server that answered but sends no data.
+    // Headers and then nothing is a server that answered but sends no data;
+    // a body begun is used as far as it came, as when the server hangs up.
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        finish({inBody_ ? StreamFailure::Kind::NoData : StreamFailure::Kind::Timeout});
+        using Kind = StreamFailure::Kind;
+        finish({!inBody_ ? Kind::Timeout : data_.isEmpty() ? Kind::NoData : Kind::None});
     });
 }
 
@@ -368,8 +370,10 @@ bool HttpPlaylistFetch::readBody(QByteArrayView bytes)
 
 void HttpPlaylistFetch::closed()
 {
+    // What is left may end the fetch, and whoever hears of it may start the next.
+    const quint64 generation = generation_;
     readSome();
-    if (!socket_)
+    if (!socket_ || generation != generation_)
         return;
     using Kind = StreamFailure::Kind;
     if (!answered_)

@@ -197,6 +197,7 @@ private slots:
     void refusedPort();
     void certificateChecked();
     void plainHttpAskedOfTheProxy();
+    void nextFetchStartedFromTheVerdict();
     void abortClosesAtOnce();
 
 private:
@@ -361,6 +362,32 @@ void TestPlaylistFetch::plainHttpAskedOfTheProxy()
     QCOMPARE(outcome.failure.kind, Kind::None);
     QCOMPARE(outcome.data, kPlaylist);
     QCOMPARE(outcome.finalAddress, u"http://station.example.net/list.m3u"_s);
+}
+
+// The controller starts the next read from inside the verdict of the last:
+// nothing of the old connection may end the new fetch.
+void TestPlaylistFetch::nextFetchStartedFromTheVerdict()
+{
+    server_->route("/sized", once(sized(kPlaylist)));
+    server_->route("/until-close", once("HTTP/1.1 200 OK\r\n\r\n" + kPlaylist));
+    server_->route("/chunked", once("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                    chunk(kPlaylist) + "0\r\n\r\n"));
+    server_->route("/slow", held("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n#EXTM3U\n"));
+    for (const char *first : {"/sized", "/until-close", "/chunked"}) {
+        QList<Kind> verdicts;
+        connect(fetch_.get(), &HttpPlaylistFetch::finished, this,
+                [&](const QByteArray &, const QUrl &, const StreamFailure &failure) {
+                    verdicts.append(failure.kind);
+                    if (verdicts.size() == 1)
+                        fetch_->start(QUrl(server_->url(u"/slow"_s)), kMaxBytes);
+                });
+        fetch_->start(QUrl(server_->url(QString::fromLatin1(first))), kMaxBytes);
+        // The second waits for the rest of its body until its time is up,
+        // then has what came.
+        QTRY_COMPARE_WITH_TIMEOUT(verdicts.size(), 2, 5000);
+        QCOMPARE(verdicts, (QList<Kind>{Kind::None, Kind::None}));
+        fetch_->disconnect(this);
+    }
 }
 
 void TestPlaylistFetch::abortClosesAtOnce()
