@@ -247,7 +247,11 @@ struct RemoteCommand {
     bool movesTheList;  // when nothing is open; refused while something is
     int runningAfter;   // the player's running state after it; -1: as before
     int volumeAfter;
+    QString plays = {}; // another address it plays, whatever is open
 };
+
+// An address from outside the catalogue, as a second launch or OpenUri hands it on.
+const QString kOutsideAddress = u"http://127.0.0.1:9/outside.mp3"_s;
 
 const std::vector<RemoteCommand> &commands()
 {
@@ -271,6 +275,9 @@ const std::vector<RemoteCommand> &commands()
          false, false, kAsBefore, kVolume},
         {"Volume", [](SingleInstance &) { program().door().setVolume(30); }, false, false, false,
          kAsBefore, 30},
+        {"an address from outside",
+         [](SingleInstance &) { program().door().open(kOutsideAddress); }, false, false, false, 1,
+         kVolume, kOutsideAddress},
         {"Quit", [](SingleInstance &) { door(Command::Quit); }, false, false, false, kAsBefore,
          kVolume},
     };
@@ -399,6 +406,11 @@ private slots:
         }
         QVERIFY(!written);
         QVERIFY(stillOpen);
+        if (!remote.plays.isEmpty()) {
+            // The list and what it saves stay; only the player moves on.
+            QCOMPARE(after.address, remote.plays);
+            after.address = before.address;
+        }
         if (remote.movesTheList && nothingOpen)
             QVERIFY2(!(after == before), qPrintable(describe(after)));
         else
