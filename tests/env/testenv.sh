@@ -4,7 +4,7 @@
 # tones, and the local web server. Everything listens on 127.0.0.1 or on unix
 # sockets inside the state folder.
 #
-#   testenv.sh start STATE [x] [wm] [tray] [pulse] [icecast] [web] | all
+#   testenv.sh start STATE [x] [wm] [tray] [pulse] [icecast] [web] [a11y] | all
 #   testenv.sh stop STATE                  kill exactly what start started
 #   testenv.sh source-stop STATE MOUNT     stop the tone feeding one mount (e.g. tone440.mp3)
 #   testenv.sh source-start STATE MOUNT    feed it again
@@ -23,6 +23,9 @@
 # where a PulseAudio of the user's would already own the sound server's names.
 # ARVEL_WEB_PORT and ARVEL_ICECAST_PORT name preferred ports, taken when free.
 # wm and tray bring x along; web learns the Icecast port when icecast starts first.
+# a11y is an accessibility bus as a screen reader's desktop has it, on a session
+# bus of its own that only programs given ARVEL_A11Y_SESSION_BUS use (the others
+# keep running without a session bus).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -416,12 +419,63 @@ start_web() {
     env_set WEB_LOG "$dir/requests.log"
 }
 
+# The accessibility bus: at-spi-bus-launcher on a private session bus, as a
+# desktop with a screen reader running has it (ScreenReaderEnabled, which Qt
+# waits for), and the registry that lists the programs on it, started here so
+# that it ends with the rest (one the bus started on demand would outlive it).
+start_a11y() {
+    start_x
+    running a11y-registry && return 0
+    local dir=$STATE/a11y runtime=$STATE/runtime bus a11y=
+    mkdir -p "$dir" "$runtime"
+    chmod 700 "$runtime"
+    bus=unix:path=$dir/session-bus
+    cat >"$dir/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>$bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+    rm -f "$dir/session-bus"
+    spawn a11y-session-bus "$dir/session-bus.log" dbus-daemon --config-file="$dir/session.conf" --nofork
+    wait_or_die a11y-session-bus "$dir/session-bus.log" "its socket" \
+        wait_while_running a11y-session-bus 200 test -S "$dir/session-bus"
+    # The launcher's own bus gets its socket in XDG_RUNTIME_DIR, inside the state folder.
+    spawn a11y-launcher "$dir/launcher.log" env XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$bus" \
+        /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 --screen-reader=1
+    for _ in $(seq 200); do
+        a11y=$(dbus-send --bus="$bus" --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ') && [ -n "$a11y" ] && break
+        running a11y-launcher || break
+        sleep 0.05
+    done
+    need_alive a11y-launcher "$dir/launcher.log"
+    [ -n "$a11y" ] || die "at-spi-bus-launcher gave no accessibility bus; see $dir/launcher.log"
+    spawn a11y-registry "$dir/registry.log" env AT_SPI_BUS_ADDRESS="$a11y" DBUS_SESSION_BUS_ADDRESS="$bus" \
+        /usr/libexec/at-spi2-registryd
+    wait_or_die a11y-registry "$dir/registry.log" "the registry on the accessibility bus" \
+        wait_while_running a11y-registry 200 \
+        dbus-send --bus="$a11y" --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner string:org.a11y.atspi.Registry >/dev/null
+    env_set ARVEL_A11Y_SESSION_BUS "$bus"
+    env_set ARVEL_A11Y_BUS "$a11y"
+}
+
+
 # --- commands ----------------------------------------------------------------
 
 cmd_start() {
     local want=("$@")
     [ ${#want[@]} -eq 0 ] && want=(all)
-    [ "${want[*]}" = all ] && want=(x wm tray pulse icecast web)
+    [ "${want[*]}" = all ] && want=(x wm tray pulse icecast web a11y)
     mkdir -p "$STATE/pids" "$STATE/home"
     touch "$STATE/env"
     env_set ARVEL_ENV_STATE "$STATE"
@@ -446,7 +500,8 @@ cmd_start() {
             pulse) start_pulse ;;
             icecast) start_icecast ;;
             web) start_web ;;
-            *) die "unknown component '$c' (x wm tray pulse icecast web all)" ;;
+            a11y) start_a11y ;;
+            *) die "unknown component '$c' (x wm tray pulse icecast web a11y all)" ;;
         esac
     done
     trap - EXIT

@@ -22,4 +22,5 @@ from arvel_e2e.screen import *  # noqa: E402,F401,F403
 from arvel_e2e.windows import *  # noqa: E402,F401,F403
 from arvel_e2e.program import *  # noqa: E402,F401,F403
 from arvel_e2e.testcase import *  # noqa: E402,F401,F403
+from arvel_e2e.accessibility import *  # noqa: E402,F401,F403
 from arvel_e2e.runner import *  # noqa: E402,F401,F403
