@@ -74,9 +74,12 @@ void RemoteDoor::setVolume(int percent)
     player_.setVolume(percent);
 }
 
-void RemoteDoor::open(const QString &address)
+bool RemoteDoor::open(const QString &address)
 {
+    if (window_.busy())
+        return false;
     window_.openAddress(address);
+    return true;
 }
 
 void RemoteDoor::play()

@@ -47,9 +47,9 @@ public:
     bool send(Command command);
     void setVolume(int percent);
     // Plays a stream address or a playlist file from outside the catalogue.
-    // Carried out whatever is open: it moves nothing an open popup or
-    // question acts on.
-    void open(const QString &address);
+    // Refused while something is open, as Next is: an open tray menu's
+    // "Повторить подключение" would then reconnect another station.
+    bool open(const QString &address);
 
     // The keyboard's media keys, while the window has the focus, and the
     // window's keys that stand for them: Space, "+" and "-".

@@ -247,7 +247,7 @@ struct RemoteCommand {
     bool movesTheList;  // when nothing is open; refused while something is
     int runningAfter;   // the player's running state after it; -1: as before
     int volumeAfter;
-    QString plays = {}; // another address it plays, whatever is open
+    QString plays = {}; // another address it plays when nothing is open; refused else
 };
 
 // An address from outside the catalogue, as a second launch or OpenUri hands it on.
@@ -276,8 +276,8 @@ const std::vector<RemoteCommand> &commands()
         {"Volume", [](SingleInstance &) { program().door().setVolume(30); }, false, false, false,
          kAsBefore, 30},
         {"an address from outside",
-         [](SingleInstance &) { program().door().open(kOutsideAddress); }, false, false, false, 1,
-         kVolume, kOutsideAddress},
+         [](SingleInstance &) { program().door().open(kOutsideAddress); }, false, false, false,
+         kAsBefore, kVolume, kOutsideAddress},
         {"Quit", [](SingleInstance &) { door(Command::Quit); }, false, false, false, kAsBefore,
          kVolume},
     };
@@ -406,7 +406,8 @@ private slots:
         }
         QVERIFY(!written);
         QVERIFY(stillOpen);
-        if (!remote.plays.isEmpty()) {
+        const bool played = !remote.plays.isEmpty() && nothingOpen;
+        if (played) {
             // The list and what it saves stay; only the player moves on.
             QCOMPARE(after.address, remote.plays);
             after.address = before.address;
@@ -416,7 +417,9 @@ private slots:
         else
             QVERIFY2(after == before,
                      qPrintable(describe(before) + u" became "_s + describe(after)));
-        if (remote.runningAfter >= 0)
+        if (played)
+            QVERIFY(player().isRunning());
+        else if (remote.runningAfter >= 0)
             QCOMPARE(player().isRunning(), remote.runningAfter == 1);
         else if (!(remote.movesTheList && nothingOpen))
             QCOMPARE(player().isRunning(), runningBefore);

@@ -295,9 +295,10 @@ private slots:
         QCOMPARE(log_.take(), opened(busy ? 1 : 2));
         bridge_->raise();
         QCOMPARE(window_->raised, 1);
-        // An address from outside moves nothing that is open: it is played.
+        // An address from outside is refused too while something is open.
         bridge_->openUri(u"http://radio.example/live"_s);
-        QCOMPARE(window_->openedAddresses, QStringList{u"http://radio.example/live"_s});
+        QCOMPARE(window_->openedAddresses,
+                 busy ? QStringList() : QStringList{u"http://radio.example/live"_s});
         bridge_->quit();
         QCOMPARE(quits_, 1);
     }
