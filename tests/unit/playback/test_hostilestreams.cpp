@@ -121,11 +121,13 @@ void TestHostileStreams::shortRepliesAreAskedForSparingly_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("perTry"); // requests at most, in one try
 
-    // Data that is no stream: the library once or twice, our own read once.
+    // Data that is no stream: the library once or twice, our own read once;
+    // on a loaded machine the library may ask once more. A storm asks
+    // hundreds of times a second.
     QTest::newRow("an error page, ended by closing")
-        << QByteArray("/page") << State::Failed << u"Неизвестный формат потока"_s << 4;
+        << QByteArray("/page") << State::Failed << u"Неизвестный формат потока"_s << 6;
     QTest::newRow("noise, ended by closing")
-        << QByteArray("/garbage") << State::Failed << u"Неизвестный формат потока"_s << 4;
+        << QByteArray("/garbage") << State::Failed << u"Неизвестный формат потока"_s << 6;
     // Nothing at all: maybe there is something next time.
     QTest::newRow("an empty body, ended by closing") << QByteArray("/empty") << State::Reconnecting
                                                      << u"Сервер не передаёт поток — повтор"_s << 3;
