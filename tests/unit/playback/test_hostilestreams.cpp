@@ -329,8 +329,12 @@ void TestHostileStreams::aProgramThatStoodStillComesBackToLive()
     QVERIFY(
         QProcess::startDetached(u"sh"_s, {u"-c"_s, u"sleep 16; kill -CONT %1"_s.arg(getpid())}));
     ::kill(getpid(), SIGSTOP);
-    QTRY_COMPARE_WITH_TIMEOUT(server_->requestsFor("/live.mp3"), 2, kPlayTimeout);
+    // A new connection; the library may have begun one of its own for the
+    // connection that timed out meanwhile, but no more than that.
+    QTRY_VERIFY_WITH_TIMEOUT(server_->requestsFor("/live.mp3") >= 2, kPlayTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
+    QVERIFY2(server_->requestsFor("/live.mp3") <= 3,
+             qPrintable(QString::number(server_->requestsFor("/live.mp3"))));
 }
 
 void TestHostileStreams::aStationTheBuildHasNoAddressFor()
