@@ -19,6 +19,7 @@
 #include "model/state/DeveloperOutput.h"
 #include "model/state/ProgramName.h"
 #include "playback/MpvLibrary.h"
+#include "playback/MpvReconnectGuard.h"
 
 using namespace Qt::StringLiterals;
 
@@ -188,13 +189,9 @@ QByteArray titleFromMetadata(const mpv_node &node)
     return title;
 }
 
-// The library's HTTP reader mends a connection that breaks by asking
-// again, with no limit of its own: a reply that is short and ends (an error
-// page at a stream address) would be asked for hundreds of times a second.
-// Its reconnects are counted here: one before any sound (a stream cut in
-// its first bytes), a few a minute once it played; past that the entry is
-// ended and the controller's paced loop takes over.
-constexpr int kReconnectsBeforeSound = 1;
+// Once a stream played, the library's reader may mend a few breaks a
+// minute by itself; past that the entry is ended and the controller's paced
+// loop takes over. (Before sound the guard watches its reconnects.)
 constexpr int kReconnectsPerMinute = 5;
 
 // A live stream holds about as much in hand as its server sent at once when
@@ -324,6 +321,7 @@ bool MpvEngine::ensureHandle()
     library().observeProperty(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
     library().observeProperty(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
     mpv_ = std::move(handle);
+    guard_ = std::make_unique<MpvReconnectGuard>(library(), mpv_.get());
     library().setWakeupCallback(mpv_.get(), &MpvEngine::wakeup, this);
     watchSoundServer();
     return true;
@@ -511,8 +509,6 @@ void MpvEngine::fileStarted(const mpv_event_start_file &start)
     open_.restarted = false;
     open_.soundReported = false;
     open_.duration = 0;
-    open_.reconnects = 0;
-    open_.lastReconnectAt = -1;
     open_.reconnectTimes.clear();
     open_.lagBase = -1;
     lagCheck_.stop();
@@ -537,6 +533,10 @@ void MpvEngine::fileEnded(const mpv_event_end_file &end)
 {
     if (!isOurs(end.playlist_entry_id))
         return;
+    if (const auto why = guard_->endedBecause(end.playlist_entry_id)) {
+        open_.skippedEntry = end.playlist_entry_id;
+        open_.skipFailure = *why;
+    }
     if (end.playlist_entry_id == open_.skippedEntry) {
         // Ended by us: as an error, for the reason we saw.
         --open_.entriesLeft;
@@ -574,7 +574,7 @@ void MpvEngine::logMessage(const mpv_event_log_message &message)
     static const QRegularExpression reconnect(u"^http: Will reconnect at (\\d+)"_s);
     if (prefix == u"ffmpeg") {
         if (const auto match = reconnect.match(text); match.hasMatch()) {
-            libraryReconnected(match.capturedView(1).toLongLong());
+            libraryReconnected();
             return;
         }
     }
@@ -583,23 +583,11 @@ void MpvEngine::logMessage(const mpv_event_log_message &message)
     open_.failure = moreTelling(open_.failure, failureFromLibraryMessage(prefix, text));
 }
 
-void MpvEngine::libraryReconnected(qint64 offset)
+void MpvEngine::libraryReconnected()
 {
     emit requested();
-    if (open_.skippedEntry == open_.currentEntry)
-        return; // already on its way out
-    if (!open_.soundReported) {
-        // Ending twice at the same place is no live stream that broke, but
-        // a reply that is short: empty, or not a stream at all.
-        const bool same = open_.reconnects > 0 && offset == open_.lastReconnectAt;
-        ++open_.reconnects;
-        open_.lastReconnectAt = offset;
-        if (open_.reconnects > kReconnectsBeforeSound) {
-            using Kind = StreamFailure::Kind;
-            skipEntry({!same ? Kind::Cut : offset == 0 ? Kind::NoData : Kind::Format});
-        }
-        return;
-    }
+    if (open_.skippedEntry == open_.currentEntry || !open_.soundReported)
+        return; // already on its way out, or the guard's to judge
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
@@ -687,6 +675,7 @@ void MpvEngine::maybeSoundStarted()
 {
     if (open_.restarted && hasOutput_ && !open_.soundReported && active_) {
         open_.soundReported = true;
+        guard_->soundStarted(open_.currentEntry);
         open_.lagBase = cacheSeconds(); // what the server sent at once
         sinceCheck_.start();
         lagCheck_.start();

@@ -23,6 +23,8 @@ class QFileSystemWatcher;
 
 namespace arvel {
 
+class MpvReconnectGuard;
+
 // The media library behind the player: one audio-only libmpv instance,
 // made on the first open. Its events arrive on the GUI thread as the
 // engine's signals; nothing of the library shows outside this class.
@@ -65,7 +67,7 @@ private:
     void propertyChanged(std::uint64_t id, const mpv_event_property &property);
     bool isOurs(std::int64_t entry) const;
     void maybeSoundStarted();
-    void libraryReconnected(qint64 offset);
+    void libraryReconnected();
     void skipEntry(const StreamFailure &why);
     void checkLag();
     void watchSoundServer();
@@ -77,6 +79,7 @@ private:
     QString audioDriver_;
     QString caFile_;
     std::unique_ptr<mpv_handle, Deleter> mpv_;
+    std::unique_ptr<MpvReconnectGuard> guard_; // gone before the library's handle
     std::atomic<bool> wakeupQueued_ = false;
 
     // Entries with a smaller id belong to earlier opens; 0 until the library
@@ -105,11 +108,10 @@ private:
         std::int64_t answeredEntry = 0; // its server answered, before sound
         std::int64_t skippedEntry = 0;  // ended by us, for skipFailure
         StreamFailure skipFailure;
-        // The library's own reconnects of the current entry.
-        int reconnects = 0;
-        qint64 lastReconnectAt = -1;  // stream offset
-        QList<qint64> reconnectTimes; // ms, of the last minute, after sound
-        double lagBase = -1;          // seconds cached when sound started
+        // The library's own reconnects of the current entry after sound, ms,
+        // of the last minute (those before sound are the guard's).
+        QList<qint64> reconnectTimes;
+        double lagBase = -1; // seconds cached when sound started
         double duration = 0;
         QByteArray title;
         StreamFailure failure;   // from the library's messages

@@ -44,7 +44,11 @@ std::optional<MpvApi> loadMpvApi(const char *library)
                           lookUp(handle, "mpv_command_async", api.commandAsync) &&
                           lookUp(handle, "mpv_set_property_async", api.setPropertyAsync) &&
                           lookUp(handle, "mpv_get_property", api.getProperty) &&
-                          lookUp(handle, "mpv_wait_event", api.waitEvent);
+                          lookUp(handle, "mpv_wait_event", api.waitEvent) &&
+                          lookUp(handle, "mpv_create_client", api.createClient) &&
+                          lookUp(handle, "mpv_destroy", api.destroy) &&
+                          lookUp(handle, "mpv_wakeup", api.wakeup) &&
+                          lookUp(handle, "mpv_request_event", api.requestEvent);
     if (!complete) {
         dlclose(handle);
         return std::nullopt;

@@ -22,6 +22,10 @@ struct MpvApi {
     decltype(&mpv_set_property_async) setPropertyAsync = nullptr;
     decltype(&mpv_get_property) getProperty = nullptr;
     decltype(&mpv_wait_event) waitEvent = nullptr;
+    decltype(&mpv_create_client) createClient = nullptr;
+    decltype(&mpv_destroy) destroy = nullptr;
+    decltype(&mpv_wakeup) wakeup = nullptr;
+    decltype(&mpv_request_event) requestEvent = nullptr;
 };
 
 // The library this build was made against: "libmpv.so." and the major

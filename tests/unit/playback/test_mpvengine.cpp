@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -42,6 +43,50 @@ struct Heard {
     StreamFailure failure;
 };
 
+// A server that answers on a thread of its own, so that it goes on while
+// the test holds the window's thread.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        onThread([this] {
+            server_ = new TestServer;
+            started_ = server_->start();
+        });
+    }
+    ~ServerThread()
+    {
+        onThread([this] { delete server_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    bool started() const { return started_; }
+    void route(const QByteArray &path, const Route &route)
+    {
+        onThread([&] { server_->route(path, route); });
+    }
+    QUrl url(const char *path) const { return QUrl(server_->url(QString::fromLatin1(path))); }
+    int requestsFor(const QByteArray &path)
+    {
+        int count = 0;
+        onThread([&] { count = server_->requestsFor(path); });
+        return count;
+    }
+
+private:
+    template <typename Work> void onThread(Work work)
+    {
+        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread_;
+    QObject context_;
+    TestServer *server_ = nullptr;
+    bool started_ = false;
+};
+
 } // namespace
 
 class TestMpvEngine : public QObject {
@@ -75,6 +120,8 @@ private slots:
     void titles();
     void titleFromStreamTags();
     void neverBlocksOnASilentHost();
+    void shortRepliesWhileTheWindowIsBusy_data();
+    void shortRepliesWhileTheWindowIsBusy();
     void newOpenReplacesWhatPlays();
     void libraryMadeOnFirstOpen();
     void stopClosesTheStream();
@@ -265,6 +312,42 @@ void TestMpvEngine::neverBlocksOnASilentHost()
     // And a new open is not held up by the one still waiting.
     open("/live.mp3");
     QTRY_VERIFY_WITH_TIMEOUT(heard_->has(u"sound"_s), kPlayTimeout);
+}
+
+void TestMpvEngine::shortRepliesWhileTheWindowIsBusy_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("kind"); // a StreamFailure::Kind
+
+    QTest::newRow("an error page") << QByteArray("<html><body><h1>503</h1></body></html>")
+                                   << QByteArray("text/html") << int(Kind::Format);
+    QTest::newRow("noise") << noise(20000) << QByteArray("application/octet-stream")
+                           << int(Kind::Format);
+    QTest::newRow("nothing") << QByteArray() << QByteArray("audio/mpeg") << int(Kind::NoData);
+}
+
+// The library's reader asks again at once for a reply that ends by
+// closing; the engine must end that within a request or two even while the
+// window's thread is held up (a web page loading beside the first play).
+void TestMpvEngine::shortRepliesWhileTheWindowIsBusy()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    QFETCH(int, kind);
+
+    ServerThread server;
+    QVERIFY(server.started());
+    Route route = file(body, type);
+    route.contentLength = false;
+    server.route("/short", route);
+
+    engine_->open({server.url("/short")});
+    QThread::msleep(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(heard_->has(u"ended"_s), kPlayTimeout);
+    QCOMPARE(int(heard_->failure.kind), kind);
+    const int asked = server.requestsFor("/short");
+    QVERIFY2(asked <= 3, qPrintable(QString::number(asked)));
 }
 
 void TestMpvEngine::newOpenReplacesWhatPlays()
