@@ -2,12 +2,17 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
+#include <QPointer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "platform/Accessibility.h"
+#include "platform/Marquee.h"
+#include "playback/Clock.h"
 
 #include <utility>
 
@@ -88,28 +93,43 @@ QString plainToolTip(const QString &text)
 } // namespace
 
 // One line of the display: it draws what fits, and tells a screen reader
-// the whole text, plain, as a label.
+// the whole text, plain, as a label. A moving line too narrow for its text
+// shows it whole, slowly moved across, with a fade at each side where more
+// follows; its timer runs only while that can be seen.
 class MediaPlayer::TextLine : public QWidget {
 public:
-    TextLine(QWidget *parent, const QRect &area) : QWidget(parent)
+    TextLine(QWidget *parent, const QRect &area, Clock &clock) : QWidget(parent), clock_(clock)
     {
         setAccessibleRole(*this, QAccessible::StaticText);
         setGeometry(area);
         // The box's tooltip and clicks, as before the lines were widgets.
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        timer_ = clock_.makeTimer([this] {
+            update();
+            schedule();
+        });
     }
 
     void setLine(const QString &drawn, const QFont &font, const QColor &color,
-                 const QString &spoken)
+                 const QString &spoken, bool moving = false)
     {
-        if (drawn != drawn_ || font != font_ || color != color_) {
+        if (drawn != drawn_ || font != font_ || moving != moving_) {
             drawn_ = drawn;
             font_ = font;
+            moving_ = moving;
+            const int wide = moving ? QFontMetrics(font).horizontalAdvance(drawn) : 0;
+            marquee_ = Marquee(wide - width());
+            textWidth_ = wide;
+            stopMoving(); // a new text starts at its start
+            update();
+        }
+        if (color != color_) {
             color_ = color;
             update();
         }
         if (accessibleName() != spoken)
             setAccessibleName(spoken); // a reader hears of the change
+        keepMoving();
     }
 
 protected:
@@ -118,13 +138,100 @@ protected:
         QPainter painter(this);
         painter.setFont(font_);
         painter.setPen(color_);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, drawn_);
+        if (!marquee_.moves()) {
+            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, drawn_);
+            return;
+        }
+        const int shift = offset();
+        painter.drawText(QRect(-shift, 0, textWidth_ + height(), height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, drawn_);
+        // The sign that the text goes on past an edge.
+        const QColor ground = palette().color(QPalette::Window);
+        QColor clear = ground;
+        clear.setAlpha(0);
+        const auto fade = [&](int from, int to) {
+            QLinearGradient gradient(from, 0, to, 0);
+            gradient.setColorAt(0, clear);
+            gradient.setColorAt(1, ground);
+            painter.fillRect(QRect(qMin(from, to), 0, kFadeWidth, height()), gradient);
+        };
+        if (shift > 0)
+            fade(kFadeWidth, 0);
+        if (shift < textWidth_ - width())
+            fade(width() - kFadeWidth, width());
+    }
+
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // A minimised window sends its widgets no hide event of their own.
+        if (QWindow *shown = window()->windowHandle(); shown && shown != watched_) {
+            watched_ = shown;
+            connect(shown, &QWindow::visibilityChanged, this, [this] { keepMoving(); });
+        }
+        keepMoving();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        stopMoving();
     }
 
 private:
+    static constexpr int kFadeWidth = 12;
+
+    // Where the moving text is now, in pixels from its start.
+    int offset() const { return running_ ? marquee_.offsetAt(clock_.nowMs() - started_) : 0; }
+
+    bool seen() const
+    {
+        const QWindow *shown = window()->windowHandle();
+        return isVisible() && !window()->isMinimized() &&
+               (!shown || (shown->visibility() != QWindow::Hidden &&
+                           shown->visibility() != QWindow::Minimized));
+    }
+
+    // Starts the motion from the text's start when it can be seen, and ends
+    // it when not: nothing ticks for a line nobody sees.
+    void keepMoving()
+    {
+        const bool wanted = marquee_.moves() && seen();
+        if (wanted && !running_) {
+            running_ = true;
+            started_ = clock_.nowMs();
+            schedule();
+            update();
+        } else if (!wanted) {
+            stopMoving();
+        }
+    }
+
+    void stopMoving()
+    {
+        if (running_)
+            update();
+        running_ = false;
+        timer_->stop();
+    }
+
+    void schedule()
+    {
+        if (running_)
+            timer_->start(int(marquee_.nextChangeAfter(clock_.nowMs() - started_)));
+    }
+
+    Clock &clock_;
+    std::unique_ptr<Timer> timer_;
+    QPointer<QWindow> watched_;
     QString drawn_;
     QFont font_;
     QColor color_;
+    bool moving_ = false;
+    Marquee marquee_{0};
+    int textWidth_ = 0;
+    bool running_ = false;
+    qint64 started_ = 0;
 };
 
 MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
@@ -134,8 +241,8 @@ MediaPlayer::MediaPlayer(PlaybackController &controller, QWidget *parent)
     setFocusPolicy(Qt::NoFocus); // keys stay with the station list
     setFont(smallFont(false));
     setAccessibleName(u"Проигрыватель"_s);
-    status_ = new TextLine(this, kStatusRect);
-    title_ = new TextLine(this, kTitleRect);
+    status_ = new TextLine(this, kStatusRect, controller.clock());
+    title_ = new TextLine(this, kTitleRect, controller.clock());
 
     // The button and the slider are reached with Tab only: a click leaves
     // the keyboard on the list.
@@ -215,9 +322,8 @@ void MediaPlayer::showLines()
     const QFontMetrics metrics(smallFont(true));
     if (metrics.horizontalAdvance(status) <= kStatusRect.width()) {
         status_->setLine(status, smallFont(true), statusColor, status);
-        const QString shown =
-            QFontMetrics(smallFont(false)).elidedText(title, Qt::ElideRight, kTitleRect.width());
-        title_->setLine(shown, smallFont(false), text, title);
+        // A title too long for its line moves across it, whole.
+        title_->setLine(title, smallFont(false), text, title, true);
     } else {
         // A long message takes the title's line too; the title stays in the tooltip.
         const auto [first, second] = twoLines(status, metrics, kStatusRect.width());

@@ -4,9 +4,11 @@ the player's status line), what the keyboard alone does (Space, "+" and "-"
 heard at the sink), and the list's contrast read from pixels under a dark
 style and under the default."""
 
+import time
 import unittest
 
 import arvel_e2e as e2e
+from arvel_e2e import wait_until
 
 HINT = ("Чтобы добавить радиостанцию в \"Избранное\" или удалить ее, "
         "нажмите правую кнопку мыши.")
@@ -205,6 +207,69 @@ class PlayerBoxTest(ReaderCase):
         window.key("shift+Tab", "shift+Tab")
         self.reader.wait_for(lambda: row_name(1, 0) in self.reader.focus_names(),
                              message="back on the list's row")
+
+    def test_long_title_shown_whole_over_time_and_in_the_tooltip(self):
+        e2e.set_icecast_title("tone660.mp3", LONG_TITLE)
+        app, window, accessible = self.start_on_bus()
+        window.key("Down", "Down", "Return")
+        box = self.reader.wait_for(lambda: e2e.find_accessible(accessible, "filler", "Проигрыватель")
+                                   or e2e.find_accessible(accessible, "panel", "Проигрыватель"),
+                                   message="the player box")
+        self.reader.wait_for(lambda: e2e.find_accessible(box, "label", LONG_TITLE), timeout=15,
+                             message="the title label")
+        # It rests at its start, then moves left until its end shows, then starts again.
+        start = wait_until(lambda: (lambda a, b: a == b and a)(title_line(window), title_line(window)),
+                           timeout=5, message="the title at rest")
+        previous, moved, back = start, 0, False
+        until = time.monotonic() + 25
+        while time.monotonic() < until and not back:
+            now = title_line(window)
+            if moved and now == start:
+                back = True
+                break
+            step = moved_by(previous, now)
+            self.assertIsNotNone(step, f"the title drawn anew, not moved, {moved} pixels in")
+            moved += step
+            previous = now
+        print(f"e2e figure: the title line moved {moved} pixels before it showed its start again")
+        self.assertTrue(back, "the title's start shown again")
+        # More than the line holds was shown: the end came into view.
+        self.assertGreater(moved, 60)
+        # The pointer on the box: its tooltip holds the whole title.
+        window.move_mouse(120, 19 + 8 + 20)
+        tip = self.reader.wait_for(
+            lambda: next((acc for _, acc in e2e.walk_accessible(accessible)
+                          if acc.getRoleName() == "tool tip" and LONG_TITLE in (acc.name or "")
+                          + "".join(c.name or "" for _, c in e2e.walk_accessible(acc))), None),
+            timeout=10, message="the tooltip with the whole title")
+        self.assertIsNotNone(tip)
+
+
+# Longer than the title line, its start and end unlike each other.
+LONG_TITLE = "Начало названия песни, длинного, что идёт до самого конца"
+FADE = 12  # the fade at an edge the title goes on past
+
+
+def title_line(window):
+    """The player's title line as rows of pixels."""
+    return e2e.player_text_pixels(window)[14:]
+
+
+def moved_by(before, after, most=90):
+    """How many pixels the line's text moved left from before to after (0 for
+    not at all), or None when after is not before moved: compared where no
+    fade covers either and some text is."""
+    width = len(before[0])
+    background = before[0][-1]
+
+    def inked(rows, x):
+        return any(sum(background) - sum(row[x]) > 100 for row in rows)
+    for shift in range(most + 1):
+        columns = range(FADE, width - FADE - shift)
+        if all(after[y][x] == before[y][x + shift] for y in range(len(before)) for x in columns) \
+                and sum(inked(after, x) for x in columns) >= 10:
+            return shift
+    return None
 
 
 class KeyboardSoundTest(e2e.ListeningCase):

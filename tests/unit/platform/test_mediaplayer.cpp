@@ -1,11 +1,12 @@
 // The player box as a view of its playback controller, which runs on a fake
 // media library, fetch and clock: the stop/play button, the title in the
-// tooltip, the status and title lines as a screen reader reads them, the
-// state passed on. The library itself is tested in
+// tooltip, the status and title lines as a screen reader reads them, a long
+// title moving across its line only while it can be seen, the state passed on. The library itself is tested in
 // test_mpvengine, the whole player against a server in test_player.
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -14,11 +15,13 @@
 #include <memory>
 
 #include "platform/Accessibility.h"
+#include "platform/Marquee.h"
 #include "platform/MediaPlayer.h"
 #include "playback/PlaybackFakes.h"
 #include "playback/StreamTitle.h"
 
 using namespace Qt::StringLiterals;
+using arvel::Marquee;
 using arvel::MediaPlayer;
 using arvel::PlaybackController;
 using State = PlaybackController::State;
@@ -36,6 +39,45 @@ QStringList labels(MediaPlayer &box)
         if (player->child(i)->role() == QAccessible::StaticText)
             names << player->child(i)->text(QAccessible::Name);
     return names;
+}
+
+// Where the box draws the title, and how.
+const QRect kTitleLine(38, 17, 175, 13);
+const int kFade = 12; // the fade at an edge the title goes on past
+
+QFont titleFont()
+{
+    QFont font(u"Liberation Sans"_s);
+    font.setPixelSize(11);
+    return font;
+}
+
+// A title of more than two lines' worth, its start and end unlike each other.
+const QString kLongTitle = u"Начало длинного названия песни, которое идёт и идёт, "
+                           "пока не кончится словами: вот и конец"_s;
+
+QImage titleLine(MediaPlayer &box)
+{
+    return box.grab().toImage().copy(kTitleLine).convertToFormat(QImage::Format_RGB32);
+}
+
+// The title drawn whole on one long line, as the box draws it.
+QImage wholeTitle(MediaPlayer &box, const QString &title)
+{
+    const int wide = QFontMetrics(titleFont()).horizontalAdvance(title);
+    QImage image(wide + kTitleLine.width(), kTitleLine.height(), QImage::Format_RGB32);
+    image.fill(box.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    painter.setFont(titleFont());
+    painter.setPen(box.palette().color(QPalette::WindowText));
+    painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, title);
+    return image;
+}
+
+// The part of the line no fade covers.
+QImage unfaded(const QImage &line)
+{
+    return line.copy(kFade, 0, line.width() - 2 * kFade, line.height());
 }
 
 } // namespace
@@ -64,8 +106,20 @@ private slots:
     void titles_data();
     void titles();
     void volumeSlider();
+    void marquee_data();
+    void marquee();
+    void longTitleShownWholeOverTime();
+    void ticksOnlyWhileSeen_data();
+    void ticksOnlyWhileSeen();
 
 private:
+    void playTitle(const QString &title)
+    {
+        box_->play(kStation);
+        emit engine_->soundStarted();
+        emit engine_->titleChanged(title.toUtf8());
+    }
+
     CallLog log_;
     FakeClock clock_;
     FakeEngine *engine_ = nullptr;
@@ -166,6 +220,131 @@ void TestMediaPlayer::volumeSlider()
     // A box made later starts at the controller's volume.
     MediaPlayer later(*controller_);
     QCOMPARE(later.findChild<QSlider *>()->value(), 55);
+}
+
+void TestMediaPlayer::marquee_data()
+{
+    QTest::addColumn<int>("overflow");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<qint64>("nextChange");
+
+    // 60 pixels too wide: 3 s at the start, 2 s on the way, 2 s at the end.
+    QTest::newRow("fits") << 0 << qint64(5000) << 0 << qint64(0);
+    QTest::newRow("begins at its start") << 60 << qint64(0) << 0 << qint64(3034);
+    QTest::newRow("end of the first rest") << 60 << qint64(2999) << 0 << qint64(35);
+    QTest::newRow("first pixel") << 60 << qint64(3034) << 1 << qint64(33);
+    QTest::newRow("a second on the way") << 60 << qint64(4000) << 30 << qint64(34);
+    QTest::newRow("its end shows") << 60 << qint64(5000) << 60 << qint64(2000);
+    QTest::newRow("resting at its end") << 60 << qint64(6999) << 60 << qint64(1);
+    QTest::newRow("its start again") << 60 << qint64(7000) << 0 << qint64(3034);
+    QTest::newRow("second round") << 60 << qint64(11000) << 30 << qint64(34);
+    // The longest title kept, some 2,000 pixels: 70 s on the way.
+    QTest::newRow("longest") << 2100 << qint64(3000 + 70000) << 2100 << qint64(2000);
+}
+
+void TestMediaPlayer::marquee()
+{
+    QFETCH(int, overflow);
+    QFETCH(qint64, elapsed);
+    QFETCH(int, offset);
+    QFETCH(qint64, nextChange);
+
+    const Marquee motion(overflow);
+    QCOMPARE(motion.offsetAt(elapsed), offset);
+    QCOMPARE(motion.nextChangeAfter(elapsed), nextChange);
+    if (nextChange > 0) {
+        QCOMPARE(motion.offsetAt(elapsed + nextChange - 1), offset);
+        QVERIFY(motion.offsetAt(elapsed + nextChange) != offset);
+    }
+}
+
+// A title too long for its line shows its start, then moves until its end
+// shows, then starts again; the text the line cannot hold fades at its edge.
+void TestMediaPlayer::longTitleShownWholeOverTime()
+{
+    box_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    playTitle(kLongTitle);
+    const QImage whole = wholeTitle(*box_, kLongTitle);
+    const int overflow = QFontMetrics(titleFont()).horizontalAdvance(kLongTitle) - kTitleLine.width();
+    QVERIFY2(overflow > kTitleLine.width(), "a title of more than two lines");
+    const auto part = [&](int from) { return unfaded(whole.copy(from, 0, kTitleLine.width(), kTitleLine.height())); };
+
+    const QImage start = titleLine(*box_);
+    QCOMPARE(unfaded(start), part(0));
+    QVERIFY2(start.copy(kTitleLine.width() - 4, 0, 4, 13) != whole.copy(kTitleLine.width() - 4, 0, 4, 13),
+             "a fade where the title goes on");
+    clock_.advance(Marquee::kStartRestMs - 1);
+    QCOMPARE(titleLine(*box_), start);
+
+    clock_.advance(1 + 1000);
+    QCOMPARE(unfaded(titleLine(*box_)), part(Marquee::kPixelsPerSecond));
+
+    const qint64 moving = (qint64(overflow) * 1000 + Marquee::kPixelsPerSecond - 1) / Marquee::kPixelsPerSecond;
+    clock_.advance(moving - 1000);
+    const QImage end = titleLine(*box_);
+    QCOMPARE(unfaded(end), part(overflow));
+    // Nothing after the end: its last pixels are drawn as they are.
+    QCOMPARE(end.copy(kTitleLine.width() - kFade, 0, kFade, 13),
+             whole.copy(overflow + kTitleLine.width() - kFade, 0, kFade, 13));
+    clock_.advance(Marquee::kEndRestMs - 1);
+    QCOMPARE(titleLine(*box_), end);
+
+    clock_.advance(1);
+    QCOMPARE(titleLine(*box_), start);
+    // Whole for a reader and in the tooltip all along.
+    QCOMPARE(labels(*box_).last(), kLongTitle);
+    QVERIFY(box_->toolTip().contains(kLongTitle));
+}
+
+// The line's timer runs only while a title too long for it can be seen: a
+// short title, a hidden or minimised window cost nothing.
+void TestMediaPlayer::ticksOnlyWhileSeen_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("ticks");
+
+    const QString shortTitle = u"Кино - Группа крови"_s;
+    QTest::newRow("short title, shown") << shortTitle << u"shown"_s << false;
+    QTest::newRow("long title, shown") << kLongTitle << u"shown"_s << true;
+    QTest::newRow("long title, never shown") << kLongTitle << u"never shown"_s << false;
+    QTest::newRow("long title, hidden") << kLongTitle << u"hidden"_s << false;
+    QTest::newRow("long title, minimised") << kLongTitle << u"minimised"_s << false;
+}
+
+void TestMediaPlayer::ticksOnlyWhileSeen()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, window);
+    QFETCH(bool, ticks);
+
+    if (window != u"never shown"_s) {
+        box_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    }
+    box_->play(kStation);
+    emit engine_->soundStarted();
+    const int before = clock_.activeTimers();
+    emit engine_->titleChanged(title.toUtf8());
+    if (window == u"hidden"_s)
+        box_->hide();
+    if (window == u"minimised"_s) {
+        box_->showMinimized();
+        QTRY_VERIFY(box_->windowHandle()->visibility() == QWindow::Minimized);
+    }
+    QCOMPARE(clock_.activeTimers(), before + (ticks ? 1 : 0));
+    const QImage shown = titleLine(*box_);
+    clock_.advance(Marquee::kStartRestMs + 2000);
+    QCOMPARE(titleLine(*box_) != shown, ticks);
+
+    // Seen again, a long title starts at its start.
+    if (window == u"hidden"_s || window == u"minimised"_s) {
+        box_->showNormal();
+        QTRY_COMPARE(clock_.activeTimers(), before + 1);
+        QCOMPARE(titleLine(*box_), shown);
+    }
 }
 
 QTEST_MAIN(TestMediaPlayer)

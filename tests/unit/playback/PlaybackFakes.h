@@ -95,6 +95,12 @@ public:
         return timer;
     }
 
+    int activeTimers() const
+    {
+        return int(std::count_if(timers_.begin(), timers_.end(),
+                                 [](const FakeTimer *timer) { return timer->active; }));
+    }
+
     // Moves time on, firing the timers that fall due in their order.
     void advance(qint64 ms)
     {
