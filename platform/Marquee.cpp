@@ -30,7 +30,8 @@ qint64 Marquee::nextChangeAfter(qint64 elapsedMs) const
     if (now >= overflow_)
         return cycleMs() - t; // back at the start
     // The first ms at which the next pixel is reached.
-    const qint64 due = kStartRestMs + ((now + 1) * qint64(1000) + kPixelsPerSecond - 1) / kPixelsPerSecond;
+    const qint64 due =
+        kStartRestMs + ((now + 1) * qint64(1000) + kPixelsPerSecond - 1) / kPixelsPerSecond;
     return due - t;
 }
 

@@ -5,8 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSlider>
 #include <QPointer>
+#include <QSlider>
 #include <QToolButton>
 #include <QWindow>
 

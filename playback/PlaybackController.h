@@ -74,7 +74,7 @@ public:
     QString statusText() const { return status_; } // the Russian status line
     QString nowPlaying() const { return title_; }  // decoded title, plain text
     QString address() const { return station_.address; } // given to the last play()
-    Clock &clock() const { return clock_; } // also for the views' own timers
+    Clock &clock() const { return clock_; }              // also for the views' own timers
 
 signals:
     void stateChanged(arvel::PlaybackController::State state);

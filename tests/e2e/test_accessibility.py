@@ -227,7 +227,7 @@ class PlayerBoxTest(ReaderCase):
             if moved and now == start:
                 back = True
                 break
-            step = moved_by(previous, now)
+            step = e2e.player_title_moved_by(previous, now)
             self.assertIsNotNone(step, f"the title drawn anew, not moved, {moved} pixels in")
             moved += step
             previous = now
@@ -247,29 +247,11 @@ class PlayerBoxTest(ReaderCase):
 
 # Longer than the title line, its start and end unlike each other.
 LONG_TITLE = "Начало названия песни, длинного, что идёт до самого конца"
-FADE = 12  # the fade at an edge the title goes on past
 
 
 def title_line(window):
     """The player's title line as rows of pixels."""
     return e2e.player_text_pixels(window)[14:]
-
-
-def moved_by(before, after, most=90):
-    """How many pixels the line's text moved left from before to after (0 for
-    not at all), or None when after is not before moved: compared where no
-    fade covers either and some text is."""
-    width = len(before[0])
-    background = before[0][-1]
-
-    def inked(rows, x):
-        return any(sum(background) - sum(row[x]) > 100 for row in rows)
-    for shift in range(most + 1):
-        columns = range(FADE, width - FADE - shift)
-        if all(after[y][x] == before[y][x + shift] for y in range(len(before)) for x in columns) \
-                and sum(inked(after, x) for x in columns) >= 10:
-            return shift
-    return None
 
 
 class KeyboardSoundTest(e2e.ListeningCase):

@@ -147,8 +147,14 @@ class StreamTitlesTest(FaultCase):
                     same = 120
                     self.assertEqual([r[:same] for r in title], [r[:same] for r in titles["ICY UTF-8"]])
                 elif name in ("ICY long", "ICY markup"):
-                    # Shown as plain text, both fill the line and are cut short.
+                    # Shown as plain text, both fill the line, then move across it
+                    # to show the rest, under a status that stays as it was.
                     self.assertGreater(columns[-1], width * 0.9)
+                    moved = wait_until(
+                        lambda: (lambda s, t: s == playing_look and
+                                 e2e.player_title_moved_by(title, t))(*text_lines(self.window)),
+                        timeout=8, message="the long title moving")
+                    self.assertGreater(moved, 0)
                 elif name == "Тяжёлое имя":
                     self.assertLess(columns[-1], width * 0.6, "the short title beside a 64 KiB name")
 

@@ -79,3 +79,24 @@ def player_status_colour(window, shot=None, tolerance=40, at_least=12):
                 counts["ink"] += 1
     best = max(counts, key=counts.get)
     return best if counts[best] >= at_least else None
+
+
+# A title too long for its line fades out this wide at an edge it goes on past.
+PLAYER_TITLE_FADE = 12
+
+
+def player_title_moved_by(before, after, most=90):
+    """How many pixels the text of a player text line (rows of pixels) moved
+    left from before to after, 0 for not at all, or None when after is not
+    before moved: compared where no fade covers either and some text is."""
+    width = len(before[0])
+    background = before[0][-1]
+
+    def inked(rows, x):
+        return any(sum(background) - sum(row[x]) > 100 for row in rows)
+    for shift in range(most + 1):
+        columns = range(PLAYER_TITLE_FADE, width - PLAYER_TITLE_FADE - shift)
+        if all(after[y][x] == before[y][x + shift] for y in range(len(before)) for x in columns) \
+                and sum(inked(after, x) for x in columns) >= 10:
+            return shift
+    return None

@@ -1,8 +1,8 @@
 // The player box as a view of its playback controller, which runs on a fake
 // media library, fetch and clock: the stop/play button, the title in the
 // tooltip, the status and title lines as a screen reader reads them, a long
-// title moving across its line only while it can be seen, the state passed on. The library itself is tested in
-// test_mpvengine, the whole player against a server in test_player.
+// title moving across its line only while it can be seen, the state passed on. The library itself
+// is tested in test_mpvengine, the whole player against a server in test_player.
 
 #include <QAccessible>
 #include <QApplication>
@@ -108,6 +108,7 @@ private slots:
     void volumeSlider();
     void marquee_data();
     void marquee();
+    void longTitleShownWholeOverTime_data();
     void longTitleShownWholeOverTime();
     void ticksOnlyWhileSeen_data();
     void ticksOnlyWhileSeen();
@@ -261,27 +262,53 @@ void TestMediaPlayer::marquee()
 
 // A title too long for its line shows its start, then moves until its end
 // shows, then starts again; the text the line cannot hold fades at its edge.
+void TestMediaPlayer::longTitleShownWholeOverTime_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("default palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
 void TestMediaPlayer::longTitleShownWholeOverTime()
 {
+    QFETCH(bool, dark);
+    if (dark) {
+        QPalette colors = box_->palette();
+        colors.setColor(QPalette::Window, QColor(30, 30, 30));
+        colors.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        box_->setPalette(colors);
+    }
     box_->show();
     QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
     playTitle(kLongTitle);
     const QImage whole = wholeTitle(*box_, kLongTitle);
-    const int overflow = QFontMetrics(titleFont()).horizontalAdvance(kLongTitle) - kTitleLine.width();
+    const int overflow =
+        QFontMetrics(titleFont()).horizontalAdvance(kLongTitle) - kTitleLine.width();
     QVERIFY2(overflow > kTitleLine.width(), "a title of more than two lines");
-    const auto part = [&](int from) { return unfaded(whole.copy(from, 0, kTitleLine.width(), kTitleLine.height())); };
+    const auto part = [&](int from) {
+        return unfaded(whole.copy(from, 0, kTitleLine.width(), kTitleLine.height()));
+    };
 
     const QImage start = titleLine(*box_);
     QCOMPARE(unfaded(start), part(0));
-    QVERIFY2(start.copy(kTitleLine.width() - 4, 0, 4, 13) != whole.copy(kTitleLine.width() - 4, 0, 4, 13),
-             "a fade where the title goes on");
+    // Where the title goes on it fades into the box's ground.
+    const QColor ground = box_->palette().color(QPalette::Window);
+    QVERIFY(start.copy(kTitleLine.width() - kFade, 0, kFade, 13) !=
+            whole.copy(kTitleLine.width() - kFade, 0, kFade, 13));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <
+               24;
+    };
+    for (int y = 0; y < kTitleLine.height(); ++y)
+        QVERIFY(near(start.pixelColor(kTitleLine.width() - 1, y), ground));
     clock_.advance(Marquee::kStartRestMs - 1);
     QCOMPARE(titleLine(*box_), start);
 
     clock_.advance(1 + 1000);
     QCOMPARE(unfaded(titleLine(*box_)), part(Marquee::kPixelsPerSecond));
 
-    const qint64 moving = (qint64(overflow) * 1000 + Marquee::kPixelsPerSecond - 1) / Marquee::kPixelsPerSecond;
+    const qint64 moving =
+        (qint64(overflow) * 1000 + Marquee::kPixelsPerSecond - 1) / Marquee::kPixelsPerSecond;
     clock_.advance(moving - 1000);
     const QImage end = titleLine(*box_);
     QCOMPARE(unfaded(end), part(overflow));
