@@ -69,14 +69,16 @@ int main(int argc, char **argv)
     // The media library refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
 
-    // A second launch shows the running program and ends, touching nothing.
+    // A second launch shows the running program, hands it what to open, and
+    // ends, touching nothing.
     // The lock in the user's runtime folder marks the running one, and on a
     // session bus the player's own name too.
     arvel::SingleInstance instance(arvel::AppId(), arvel::mprisBusName());
     const QStringList addresses =
         arvel::addressesToOpen(QCoreApplication::arguments(), QDir::currentPath());
-    if (!instance.claim()) {
-        arvel::handOverToRunning(addresses, QDBusConnection::sessionBus());
+    if (!instance.claim(addresses.value(0))) {
+        if (!instance.handedOver())
+            arvel::handOverToRunning(addresses, QDBusConnection::sessionBus());
         return 0;
     }
     // Only the one instance may: a write of another would be under way.

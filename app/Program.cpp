@@ -62,6 +62,9 @@ void Program::startDesktopServices(SingleInstance &instance, const QDBusConnecti
         mpris_->registerOn(bus);
     QObject::connect(&instance, &SingleInstance::raiseRequested, door_.get(),
                      [this] { door_->send(RemoteDoor::Command::Raise); });
+    // Opened as an address from the bus is.
+    QObject::connect(&instance, &SingleInstance::openRequested, door_.get(),
+                     [this](const QString &address) { door_->open(address); });
     QTimer::singleShot(kPreloadDelay, [] { preloadMpv(); });
 }
 

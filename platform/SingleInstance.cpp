@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -32,9 +34,11 @@ namespace {
 const QString kObjectPath = u"/"_s;
 const QString kRaise = u"Raise"_s;
 constexpr QByteArrayView kRaiseLine = "raise\n";
+// "open ", the address with "%", control bytes and DEL escaped as %XX, "\n".
+constexpr QByteArrayView kOpenPrefix = "open ";
 constexpr QByteArrayView kDoneLine = "ok\n";
 // Longer than any line of the exchange.
-constexpr qint64 kLineLimit = 64;
+constexpr qint64 kLineLimit = 5 + 3 * SingleInstance::kMaxAddressBytes + 1;
 // How long a second launch waits for the first to answer.
 constexpr int kAnswerMs = 3000;
 
@@ -95,6 +99,39 @@ QString userName()
     return QString::number(::geteuid());
 }
 
+// The address as one line of the exchange; empty when it is too long.
+QByteArray openLine(const QString &address)
+{
+    const QByteArray bytes = address.toUtf8();
+    if (bytes.size() > SingleInstance::kMaxAddressBytes)
+        return {};
+    QByteArray kept; // printable ASCII and the bytes of other characters
+    for (int c = 0x20; c < 0x100; ++c)
+        if (c != '%' && c != 0x7f)
+            kept.append(char(c));
+    return kOpenPrefix.toByteArray() + bytes.toPercentEncoding(kept) + '\n';
+}
+
+// The address a line hands over, if it is one: valid UTF-8, no NUL, as an
+// address from the bus must be.
+std::optional<QString> addressOf(const QByteArray &line)
+{
+    if (!line.startsWith(kOpenPrefix) || !line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray escaped = line.mid(kOpenPrefix.size()).chopped(1);
+    for (const char c : escaped)
+        if (uchar(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(escaped);
+    if (bytes.size() > SingleInstance::kMaxAddressBytes || bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString address = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return address;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &id, const QString &busName, QObject *parent)
@@ -148,13 +185,13 @@ QString SingleInstance::socketPath(const QString &id)
     return folder + u'/' + id + u'.' + fileNamePart(display) + u".socket"_s;
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const QString &address)
 {
     const QString path = socketPath(id_);
     // Without a private folder there is no lock: better a second window
     // than none.
     if (!path.isEmpty() && !lock(path + u".lock"_s)) {
-        askToRaise(path);
+        askToRaise(path, address);
         return false;
     }
     if (claimBusName() == Bus::Taken) {
@@ -163,7 +200,7 @@ bool SingleInstance::claim()
             ::close(lockFd_);
             lockFd_ = -1;
         }
-        askToRaise({});
+        askToRaise({}, address);
         return false;
     }
     if (!path.isEmpty())
@@ -260,7 +297,9 @@ void SingleInstance::answer(QLocalSocket *client)
                 drop();
             return;
         }
-        const bool raise = client->readLine(kLineLimit) == kRaiseLine.toByteArray();
+        const QByteArray line = client->readLine(kLineLimit);
+        const std::optional<QString> address = addressOf(line);
+        const bool raise = line == kRaiseLine.toByteArray() || address;
         if (raise) {
             client->write(kDoneLine.data(), kDoneLine.size());
             client->flush();
@@ -269,11 +308,18 @@ void SingleInstance::answer(QLocalSocket *client)
         client->deleteLater();
         if (raise)
             emit raiseRequested();
+        if (address)
+            emit openRequested(*address);
     });
 }
 
-void SingleInstance::askToRaise(const QString &path)
+void SingleInstance::askToRaise(const QString &path, const QString &address)
 {
+    // An address too long for the line is not handed over; the window shows.
+    QByteArray request = address.isEmpty() ? QByteArray() : openLine(address);
+    const bool opening = !request.isEmpty();
+    if (!opening)
+        request = kRaiseLine.toByteArray();
     const QDeadlineTimer deadline(kAnswerMs);
     if (!path.isEmpty()) {
         // The first may still be starting, before it listens; the bus keeps
@@ -289,14 +335,16 @@ void SingleInstance::askToRaise(const QString &path)
             QThread::msleep(50);
         }
         if (socket.state() == QLocalSocket::ConnectedState) {
-            socket.write(kRaiseLine.data(), kRaiseLine.size());
+            socket.write(request);
             socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
             while (!socket.canReadLine() && socket.bytesAvailable() < kLineLimit &&
                    !deadline.hasExpired() &&
                    socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
             }
-            if (socket.canReadLine() && socket.readLine(kLineLimit) == kDoneLine.toByteArray())
+            if (socket.canReadLine() && socket.readLine(kLineLimit) == kDoneLine.toByteArray()) {
+                handedOver_ = opening;
                 return;
+            }
         }
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

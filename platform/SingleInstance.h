@@ -16,8 +16,9 @@ namespace arvel {
 // instance also owns the bus name; a name owned already means another
 // instance (one whose runtime folder differs). A second launch asks the
 // first to show itself through the socket, else through the bus (Raise at
-// "/", in the interface named by the id). A lock or socket left by a crash
-// does not count.
+// "/", in the interface named by the id); through the socket it can hand
+// over an address to open too, so a launch without a bus can. A lock or
+// socket left by a crash does not count.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -29,8 +30,11 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the one instance from now on; false when
-    // another runs already and has been asked to show itself.
-    bool claim();
+    // another runs already and has been asked to show itself, and to open
+    // the address when one is given (see handedOver()).
+    bool claim(const QString &address = {});
+    // After a claim that found another instance: whether it took the address.
+    bool handedOver() const { return handedOver_; }
 
     // The user's own private runtime folder: $XDG_RUNTIME_DIR, else
     // /run/user/<uid>, else /tmp/runtime-<user>, else ~/.cache/arvel (the
@@ -42,12 +46,18 @@ public:
 
     // A client that has not sent its line within this time is dropped.
     static constexpr int kClientMs = 2000;
+    // The longest address handed over, in bytes of UTF-8: longer than any
+    // path the system opens; a longer one is not sent.
+    static constexpr qsizetype kMaxAddressBytes = 8 * 1024;
     // The most clients answered at once; more are closed at once.
     static constexpr int kMaxClients = 8;
 
 signals:
     // A second launch asked this instance to show its window.
     void raiseRequested();
+    // ... and to open this address (after raiseRequested). It is what the
+    // launch was given, unchecked: it is opened as one from the bus is.
+    void openRequested(const QString &address);
 
 private:
     enum class Bus { None, Owned, Taken };
@@ -56,7 +66,7 @@ private:
     void listen(const QString &path);
     void answer();
     void answer(QLocalSocket *client);
-    void askToRaise(const QString &path);
+    void askToRaise(const QString &path, const QString &address);
 
     QString id_;
     QString busName_;
@@ -64,6 +74,7 @@ private:
     QLocalServer *server_ = nullptr;
     QDBusVirtualObject *busObject_ = nullptr;
     int clients_ = 0;
+    bool handedOver_ = false;
 };
 
 } // namespace arvel

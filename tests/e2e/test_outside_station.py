@@ -75,17 +75,32 @@ class OutsideStationTest(OutsideCase, ListeningCase):
         self.assertEqual(self.window.name(), RUSSIA + " - Играет: 127.0.0.1")
 
     def test_second_launch_hands_over_its_playlist(self):
-        pls = write_playlist(self.files, "radio.pls", "[playlist]\nNumberOfEntries=2\n"
-                             f"File1={icecast_url('missing.mp3')}\n"
-                             f"File2={icecast_url('tone880.ogg')}\n")
-        second = e2e.Arvel(extra_env=self.bus, arguments=[pls])
-        self.apps.append(second)
-        second.start()
-        self.assertEqual(second.wait_exit(timeout=15), 0)
-        # The first mirror is missing: the second one plays.
-        self.listener.onset(880, timeout=30)
-        self.app.wait_caption(self.window, RUSSIA + " - Играет: radio")
-        self.assertStaysOnTheFirstRow(self.window)
+        elsewhere = tempfile.mkdtemp(prefix="arvel-e2e-runtime-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        # (how the second launch reaches the first, its surroundings, the tone of its file)
+        cases = [
+            ("socket, on the bus", self.bus, 880),
+            # A terminal without the desktop's bus.
+            ("socket, without a session bus", {"DBUS_SESSION_BUS_ADDRESS": None}, 550),
+            # Another runtime folder, so only the bus finds the first.
+            ("the bus alone", dict(self.bus, XDG_RUNTIME_DIR=elsewhere), 660),
+        ]
+        mounts = {880: "tone880.ogg", 550: "tone550.aac", 660: "tone660.mp3"}
+        for how, env, tone in cases:
+            with self.subTest(how=how):
+                name = f"radio{tone}"
+                pls = write_playlist(self.files, name + ".pls", "[playlist]\nNumberOfEntries=2\n"
+                                     f"File1={icecast_url('missing.mp3')}\n"
+                                     f"File2={icecast_url(mounts[tone])}\n")
+                since = self.listener.now()
+                second = e2e.Arvel(extra_env=env, arguments=[pls])
+                self.apps.append(second)
+                second.start()
+                self.assertEqual(second.wait_exit(timeout=15), 0)
+                # The first mirror is missing: the second one plays.
+                self.listener.onset(tone, since=since, timeout=30)
+                self.app.wait_caption(self.window, RUSSIA + " - Играет: " + name)
+                self.assertStaysOnTheFirstRow(self.window)
 
 
 @unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed")

@@ -13,8 +13,8 @@ class frmForma;
 void showForSecondLaunch(frmForma &forma);
 
 // A second launch that names stations to open hands the first of them to the
-// running program, through its media controls on the session bus; false
-// when nothing took it.
+// running program, through its media controls on the session bus, when the
+// single-instance socket could not; false when nothing took it.
 bool handOverToRunning(const QStringList &addresses, const QDBusConnection &bus);
 
 } // namespace arvel

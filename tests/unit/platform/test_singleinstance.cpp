@@ -1,6 +1,7 @@
 // One instance per user and display: a second launch finds the first, asks it
-// to show itself and gives up; a crash leaves nothing that blocks the next
-// start. Every instance is a child process running this binary.
+// to show itself (and to open what it was given) and gives up; a crash leaves
+// nothing that blocks the next start. Every instance is a child process
+// running this binary.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,10 +37,11 @@ namespace {
 
 const QString kId = u"test.arvel.SingleInstance"_s;
 constexpr char kHoldMode[] = "--hold";     // claims, then reports raises until killed
-constexpr char kSecondMode[] = "--second"; // claims and ends at once
+constexpr char kSecondMode[] = "--second"; // claims (handing over an address) and ends at once
 constexpr char kFakeMode[] = "--fake";     // holds the lock, answers badly
 constexpr int kClaimed = 10;
 constexpr int kOtherRuns = 11;
+constexpr int kHandedOver = 12;
 
 int hold()
 {
@@ -50,6 +52,11 @@ int hold()
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, [] {
         std::puts("raised");
+        std::fflush(stdout);
+    });
+    // Escaped: an address may hold a line break.
+    QObject::connect(&instance, &SingleInstance::openRequested, [](const QString &address) {
+        std::printf("opened %s\n", address.toUtf8().toPercentEncoding().constData());
         std::fflush(stdout);
     });
     std::puts("claimed");
@@ -109,10 +116,12 @@ QString userName()
     return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
 }
 
-int second()
+int second(const QString &address)
 {
     SingleInstance instance(kId);
-    return instance.claim() ? kClaimed : kOtherRuns;
+    if (instance.claim(address))
+        return kClaimed;
+    return instance.handedOver() ? kHandedOver : kOtherRuns;
 }
 
 // The children's surroundings: their own runtime folder and display, a
@@ -216,13 +225,17 @@ struct Session {
     }
 
     // A second launch: its exit code, and how long it took.
-    std::pair<int, qint64> launchSecond(const QProcessEnvironment &env) const
+    std::pair<int, qint64> launchSecond(const QProcessEnvironment &env,
+                                        const QString &address = {}) const
     {
         QElapsedTimer clock;
         clock.start();
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSecondMode)});
+        QStringList arguments{QString::fromLatin1(kSecondMode)};
+        if (!address.isEmpty())
+            arguments << address;
+        p.start(QCoreApplication::applicationFilePath(), arguments);
         if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit)
             return {-1, clock.elapsed()};
         return {p.exitCode(), clock.elapsed()};
@@ -276,6 +289,15 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    // A launch handing over a marker, and what the holder hears next: its
+    // raise and the marker, so nothing before it reached the holder.
+    static void handOverMarker(Session &session, QProcess *first)
+    {
+        QCOMPARE(session.launchSecond(session.environment(), u"marker"_s).first, kHandedOver);
+        QCOMPARE(Session::nextLine(first), u"raised"_s);
+        QCOMPARE(Session::nextLine(first), u"opened marker"_s);
+    }
+
 private slots:
     void aloneClaims()
     {
@@ -293,6 +315,40 @@ private slots:
         QVERIFY(QFile::exists(session.socketPath()));
         secondRaisesFirst(session, first);
         secondRaisesFirst(session, first); // and again
+    }
+
+    // A second launch given an address hands it over with the raise, through
+    // the socket, bus or none; one too long for the line only raises, and
+    // the launch then tries the bus itself.
+    void handsOverTheAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+
+        QTest::newRow("stream address") << u"http://radio.example.net/live?x=1&y=%20"_s << true;
+        QTest::newRow("path with blanks, letters and a percent")
+            << u"/home/user/Моё радио 100%.m3u"_s << true;
+        QTest::newRow("path with a line break") << u"/tmp/a\nraise\n.pls"_s << true;
+        QTest::newRow("longest") << QString(SingleInstance::kMaxAddressBytes / 2, u'ё') << true;
+        QTest::newRow("too long") << QString(SingleInstance::kMaxAddressBytes / 2 + 1, u'ё')
+                                  << false;
+    }
+
+    void handsOverTheAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        Session session;
+        QProcess *first = session.holder();
+        QVERIFY(first);
+        const auto [code, ms] = session.launchSecond(session.environment(), address);
+        QCOMPARE(code, taken ? kHandedOver : kOtherRuns);
+        QVERIFY2(ms < 3000, qPrintable(u"took %1 ms"_s.arg(ms)));
+        QCOMPARE(Session::nextLine(first), u"raised"_s);
+        if (taken)
+            QCOMPARE(Session::nextLine(first),
+                     u"opened "_s + QString::fromLatin1(address.toUtf8().toPercentEncoding()));
+        handOverMarker(session, first); // and nothing more came of it
     }
 
     void otherDisplayIsAnotherInstance()
@@ -501,10 +557,21 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("count");
-        QTest::newRow("bytes without a line end") << u"endless"_s << 1;
-        QTest::newRow("a wrong line") << u"wrong"_s << 1;
-        QTest::newRow("an idle connection") << u"idle"_s << 1;
-        QTest::newRow("many idle connections") << u"idle"_s << 300;
+        QTest::addColumn<QByteArray>("line"); // what a "line" client sends
+        QTest::newRow("bytes without a line end") << u"endless"_s << 1 << QByteArray();
+        QTest::newRow("a wrong line") << u"line"_s << 1 << QByteArray("raisee\n");
+        // Addresses no launch sends, nor the bus carries.
+        QTest::newRow("an address that is no UTF-8")
+            << u"line"_s << 1 << QByteArray("open /tmp/\xff\xfe.pls\n");
+        QTest::newRow("an address with a NUL")
+            << u"line"_s << 1 << QByteArray("open /tmp/a.pls%00/etc/passwd\n");
+        QTest::newRow("an address with a bare control byte")
+            << u"line"_s << 1 << QByteArray("open /tmp/a\rb.pls\n");
+        QTest::newRow("an address too long")
+            << u"line"_s << 1
+            << "open "_ba + QByteArray(SingleInstance::kMaxAddressBytes + 1, 'a') + '\n';
+        QTest::newRow("an idle connection") << u"idle"_s << 1 << QByteArray();
+        QTest::newRow("many idle connections") << u"idle"_s << 300 << QByteArray();
     }
 
     void hostileClients()
@@ -528,17 +595,18 @@ private slots:
                 client.write(block);
                 client.waitForBytesWritten(100);
             }
-        } else if (kind == u"wrong") {
-            client.write("raisee\n");
+        } else if (kind == u"line") {
+            QFETCH(QByteArray, line);
+            client.write(line);
             client.flush();
         }
         for (auto &c : clients) {
             QVERIFY(c->state() == QLocalSocket::UnconnectedState ||
                     c->waitForDisconnected(SingleInstance::kClientMs + 5000));
         }
-        // Nothing reached the window, and the program still answers.
-        QCOMPARE(first->readAllStandardOutput(), QByteArray());
-        secondRaisesFirst(session, first);
+        // Nothing reached the window, and the program still answers: the next
+        // it hears is a real launch's.
+        handOverMarker(session, first);
         QVERIFY(residentKiB(first->processId()) < 200 * 1024);
     }
 
@@ -575,7 +643,7 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], kHoldMode) == 0)
         return hold();
     if (argc > 1 && qstrcmp(argv[1], kSecondMode) == 0)
-        return second();
+        return second(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     if (argc > 3 && qstrcmp(argv[1], kFakeMode) == 0)
         return fake(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
     SingleInstanceTest test;
