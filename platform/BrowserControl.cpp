@@ -167,6 +167,25 @@ void BrowserControl::showLocal(const QString &html, const QUrl &url)
 void BrowserControl::navigateWeb(const QUrl &url)
 {
     if (!web_) {
+        // Starting the engine holds the window's thread for a while: on the
+        // next turn of the loop, after what the caller does next (a play
+        // must not wait for its page).
+        const quint64 navigation = navigation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, navigation, url] {
+                if (navigation == navigation_)
+                    startWeb(url);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    loadWeb(url);
+}
+
+void BrowserControl::startWeb(const QUrl &url)
+{
+    if (!web_) {
         web_ = createWebDocumentView(
             this, {
                       [this](const QString &title) {
@@ -206,6 +225,11 @@ void BrowserControl::navigateWeb(const QUrl &url)
         }
         stack_->addWidget(web_->widget());
     }
+    loadWeb(url);
+}
+
+void BrowserControl::loadWeb(const QUrl &url)
+{
     webNavigation_ = navigation_;
     webStartGuard_->start();
     web_->load(url);

@@ -91,6 +91,8 @@ private:
     void showLocal(const QString &html, const QUrl &url);
     void finishLocalNavigation(quint64 navigation, const QString &html, const QUrl &url);
     void navigateWeb(const QUrl &url);
+    void startWeb(const QUrl &url);
+    void loadWeb(const QUrl &url);
     void showWeb(bool web);
     void updateFocusPolicy();
     void reportTitle();

@@ -520,7 +520,12 @@ void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
         return;
     }
 
-    QVERIFY(navigateAndWait(*control, server.url(u"/info.htm?ABC"_s)));
+    // The engine starts after Navigate has returned: whoever navigates (a
+    // play) goes on at once.
+    control->Navigate(server.url(u"/info.htm?ABC"_s));
+    QVERIFY(!webEngineLoaded());
+    QVERIFY(!control->hasDocument());
+    QVERIFY(waitForDocument(*control));
     QVERIFY(webEngineLoaded());
     QVERIFY(control->showsWebPage());
     WebDocumentView *view = control->webView();
