@@ -26,7 +26,8 @@ Paths (GET and HEAD):
                           client asks for it; NAME: utf8, cp1251, markup, long (the
                           largest title one metadata block carries, 4065 bytes),
                           longname (a 64 KiB icy-name header), plain (no title),
-                          custom?title=PERCENT-ENCODED-BYTES
+                          custom?title=PERCENT-ENCODED-BYTES, changing (a new title
+                          every 5 s of the stream: "Песня 1", "Песня 2", ...)
   /shoutcast.mp3          an old "ICY 200 OK" status line, then the tone with a title
   /drop.mp3               the tone that stops after a few seconds; then the server
                           answers it 503 until /control/drop/up
@@ -83,6 +84,8 @@ TITLES = {
 LONG_TITLE = (b"Long title " * 400)[: 255 * 16 - len(b"StreamTitle='';")]
 TITLES["long"] = LONG_TITLE
 TITLES["longname"] = b"Normal title"
+# /icy/changing: a station that names a new song every this many seconds.
+CHANGING_TITLE_SECONDS = 5.0
 
 
 MP3_ENCODER = ["-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
@@ -317,13 +320,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def pump(self, data, title=None, seconds=None, stop=None, burst=BURST_SECONDS, chunk=4000):
         """Sends data in a loop at its real bit rate (after a burst of `burst`
-        seconds), with a metadata block every META_INT bytes when title is not None."""
+        seconds), with a metadata block every META_INT bytes when title is not None
+        (bytes, or a function of the seconds of stream sent that gives them)."""
         start = time.monotonic()
         sent = 0
         offset = 0
         until_meta = META_INT
         block = b""
-        if title is not None:
+        if title is not None and not callable(title):
             block = metadata_block(title)
         while True:
             if seconds is not None and time.monotonic() - start >= seconds:
@@ -341,7 +345,8 @@ class Handler(BaseHTTPRequestHandler):
             if title is not None:
                 until_meta -= n
                 if until_meta == 0:
-                    out += block
+                    # A changing title is named by how far the stream has got.
+                    out += metadata_block(title(sent / MP3_BYTES_PER_SECOND)) if callable(title) else block
                     until_meta = META_INT
             self.wfile.write(out)
             sent += n
@@ -367,6 +372,9 @@ class Handler(BaseHTTPRequestHandler):
             title = urllib.parse.unquote_to_bytes(raw.group(1) if raw else "")
         elif name in TITLES:
             title = TITLES[name]
+        elif name == "changing":
+            def title(at):
+                return f"Песня {int(at // CHANGING_TITLE_SECONDS) + 1}".encode("utf-8")
         else:
             self.send_text(404, "no such ICY stream\n")
             return
