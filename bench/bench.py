@@ -4,7 +4,8 @@ window under Xvfb, driven with xdotool) against the plain mpv player and, where
 installed, Goodvibes and Audacious, on the local streams of the end-to-end
 environment. Prints each figure beside its goal; judges none.
 
-    bench.py [--quick] [--soak] [--only firstsound,player,cpu,memory,window,faults,drop,webengine,soak]
+    bench.py [--quick] [--soak] [--soak-minutes N]
+             [--only firstsound,player,cpu,memory,window,favourites,faults,drop,webengine,soak]
 
 Needs the environment and the builds from bench/run.sh (ARVEL_ENV_STATE,
 ARVEL_E2E_PROGRAM: the default build with the local information page,
@@ -37,16 +38,17 @@ from arvelbench.memory_benches import (bench_cpu_memory, bench_many_plays, bench
 from arvelbench.results import Results, log, print_table  # noqa: E402
 from arvelbench.runs import player_program  # noqa: E402
 from arvelbench.sound_benches import bench_drop, bench_first_sound, bench_player  # noqa: E402
-from arvelbench.window_benches import bench_faults, bench_window  # noqa: E402
+from arvelbench.window_benches import bench_faults, bench_favourites, bench_window  # noqa: E402
 from arvelbench.wire import start_sniffer  # noqa: E402
 
-EVERY = ("firstsound", "player", "cpu", "memory", "window", "faults", "drop", "webengine")
+EVERY = ("firstsound", "player", "cpu", "memory", "window", "favourites", "faults", "drop", "webengine")
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--soak", action="store_true")
+    parser.add_argument("--soak-minutes", type=float, default=60.0)
     parser.add_argument("--only", default="")
     args = parser.parse_args(argv)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -75,6 +77,8 @@ def main(argv):
         bench_cpu_memory(results, runs, 8 if args.quick else 20, 8 if args.quick else 20)
     if "memory" in chosen:
         bench_many_plays(results, runs, 10 if args.quick else 30)
+    if "favourites" in chosen:
+        bench_favourites(results, runs)
     if "faults" in chosen:
         bench_faults(results, runs)
     if "drop" in chosen:
@@ -82,7 +86,8 @@ def main(argv):
     if "webengine" in chosen:
         bench_webengine(results, 2 if args.quick else 3)
     if "soak" in chosen:
-        bench_soak(results, 60)
+        # A reading every 5 minutes; a shorter soak (a check that it works) reads every minute.
+        bench_soak(results, args.soak_minutes, 5 if args.soak_minutes >= 30 else 1)
     print_table(results, runs)
     log(f"\nbench: done in {time.monotonic() - started:.0f} s")
     return 0

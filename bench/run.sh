@@ -3,14 +3,17 @@
 # end-to-end test environment: first sound, CPU, memory, start-up, key response
 # during stream faults, recovery after a drop. Prints figures; never fails on them.
 #
-#   bench/run.sh [--quick] [--soak] [--fuzz] [--only NAME,...] [--build-only]
+#   bench/run.sh [--quick] [--soak] [--soak-minutes N] [--fuzz] [--only NAME,...] [--build-only]
 #
 # --quick       3 runs and shorter measuring times (default 5 runs)
-# --soak        also the one-hour memory soak (one station, PSS each minute)
+# --soak        also the one-hour memory soak (a station with a new title every
+#               5 s, beside mpv on the same stream; PSS every 5 minutes)
+# --soak-minutes N  the soak's length (default 60; under 30: PSS every minute)
 # --fuzz        also the fuzz targets (settings reader, playlist reading,
 #               title decoder, local-page renderer) for 10 million inputs
 #               each, one worker a core
-# --only LIST   just these: firstsound,player,cpu,memory,window,faults,drop,webengine,soak
+# --only LIST   just these: firstsound,player,cpu,memory,window,favourites,faults,drop,
+#               webengine,soak
 #               (the playlist reading on hostile replies always runs)
 # --build-only  build the program and stop
 # ARVEL_BENCH_BUILD  build tree of the default build, with the local information
@@ -36,7 +39,8 @@ while [ $# -gt 0 ]; do
         --build-only) BUILD_ONLY=1 ;;
         --quick | --soak) ARGS+=("$1") ;;
         --only) ARGS+=("$1" "${2:?--only needs a list}"); shift ;;
-        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --soak-minutes) ARGS+=("$1" "${2:?--soak-minutes needs a number}"); shift ;;
+        -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift

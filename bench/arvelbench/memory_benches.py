@@ -257,37 +257,52 @@ def bench_webengine(results, runs):
                 + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))
 
 
-def bench_soak(results, minutes):
-    log(f"\n== soak: PSS while playing one station for {minutes} min ==")
-    run = ArvelRun().start()
-    series, uss_series, anon_series = [], [], []
+SOAK_STREAM = "icy/changing"  # a new ICY title every 5 s
+
+
+def bench_soak(results, minutes, every):
+    """Arvel and mpv side by side on a stream whose title changes every 5 s:
+    their PSS every `every` minutes, and its growth an hour."""
+    url = e2e.web_url(SOAK_STREAM)
+    log(f"\n== soak: PSS while playing {url} (a new title every 5 s) for {minutes:g} min,"
+        f" Arvel and mpv side by side ==")
+    quiet_sink()
+    arvel = ArvelRun(arguments=[url]).start()
+    mpv = MpvRun(url).start()
+    readings = {"Arvel": [], "mpv": []}  # (minute, PSS, anon)
     try:
-        run.window.activate()
-        press("Return")
-        e2e.wait_for_tone(440, timeout=10, window=0.3)
+        e2e.wait_for_tone(e2e.WEB_TONE, timeout=10, window=0.3)
         t0 = time.monotonic()
-        for minute in range(minutes + 1):
-            time.sleep(max(0.0, t0 + 60 * minute - time.monotonic()))
-            total, rows = tree_pss(run.pid)
-            series.append(total)
-            uss_series.append(tree_uss(rows))
-            anon_series.append(tree_anon(rows))
-            log(f"  minute {minute:3}: PSS {total:.1f} MB, USS {tree_uss(rows):.1f} MB,"
-                f" anonymous {tree_anon(rows):.1f} MB  ("
-                + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])) + ")")
-        playing = e2e.record(0.5).has_tone(440)
-        cpu, _ = tree_cpu(run.pid, 10)
+        steps = int(minutes // every)
+        for step in range(steps + 1):
+            time.sleep(max(0.0, t0 + 60 * every * step - time.monotonic()))
+            line = []
+            for name, run in (("Arvel", arvel), ("mpv", mpv)):
+                total, rows = tree_pss(run.pid)
+                readings[name].append((every * step, total, tree_anon(rows)))
+                line.append(f"{name} PSS {total:.1f} MB (anonymous {tree_anon(rows):.1f})")
+            log(f"  minute {every * step:5.1f}: " + ", ".join(line))
+        playing = e2e.record(0.5).has_tone(e2e.WEB_TONE)
+        cpu, _ = tree_cpu(arvel.pid, 10)
+        still = mpv.running()
     finally:
-        run.stop()
-    group = f"soak, {minutes} min playing Icecast MP3"
-    results.add(group, "PSS at minute 1", "Arvel", series[1] if len(series) > 1 else series[0], "MB")
-    results.add(group, f"PSS at minute {minutes}", "Arvel", series[-1], "MB")
-    results.add(group, "PSS growth from minute 1", "Arvel",
-                series[-1] - (series[1] if len(series) > 1 else series[0]), "MB")
-    results.add(group, "USS growth from minute 1", "Arvel",
-                uss_series[-1] - (uss_series[1] if len(uss_series) > 1 else uss_series[0]), "MB")
-    results.add(group, "anonymous memory growth from minute 1", "Arvel",
-                anon_series[-1] - (anon_series[1] if len(anon_series) > 1 else anon_series[0]), "MB")
+        arvel.stop()
+        mpv.stop()
+    group = f"soak, {minutes:g} min playing a stream with a new title every 5 s"
+    # Growth from the first reading after the start (the stream's buffers
+    # and the engine's first allocations settle in the first minutes).
+    base = 1 if len(readings["Arvel"]) > 2 else 0
+    hours = (readings["Arvel"][-1][0] - readings["Arvel"][base][0]) / 60 or None
+    for name, series in readings.items():
+        first, last = series[base], series[-1]
+        results.add(group, f"PSS at minute {first[0]:g}", name, first[1], "MB")
+        results.add(group, f"PSS at minute {last[0]:g}", name, last[1], "MB")
+        results.add(group, "PSS growth an hour", name, hours and (last[1] - first[1]) / hours, "MB",
+                    "≤ 1 MB an hour" if name == "Arvel" else "")
+        results.add(group, "anonymous memory growth an hour", name, hours and (last[2] - first[2]) / hours, "MB",
+                    "≤ 1 MB an hour" if name == "Arvel" else "")
     results.add(group, "CPU in the last 10 s", "Arvel", cpu, "%")
     if not playing:
-        results.note("soak: no 440 Hz tone at the end of the hour")
+        results.note("soak: no tone at the end")
+    if not still:
+        results.note("soak: mpv had ended before the end")

@@ -22,8 +22,8 @@ class ArvelRun:
     """One start of the program in a fresh folder, with its window found and
     the introduction page painted."""
 
-    def __init__(self, files=None, program_dir=None):
-        self.app = e2e.Arvel(files=files, program_dir=program_dir)
+    def __init__(self, files=None, program_dir=None, arguments=None):
+        self.app = e2e.Arvel(files=files, program_dir=program_dir, arguments=arguments)
         self.window = None
         self.origin = None
 

@@ -4,10 +4,10 @@ the server drops and returns; the player alone against mpv."""
 import time
 
 import arvel_e2e as e2e
-from arvelbench.results import fmt_s, log
+from arvelbench.results import HTTP, fmt_s, log
 from arvelenv.procstat import pss_kb, tree_cpu
 from arvelbench.runs import (MPV_RECONNECT, MPV_SMALL_PROBE, PEERS, ArvelRun, MpvRun, PeerRun,
-                             PlayerRun)
+                             PlayerRun, http_program)
 from arvelbench.screen import highlight_at, poll, press
 from arvelbench.sink import TimedRecorder, await_onset, onset, quiet_sink, silence_start
 from arvelbench.wire import sniffer
@@ -21,9 +21,9 @@ STREAMS = {
 STREAM_TITLES = {"icecast": "local Icecast MP3 (burst)", "noburst": "web server, no burst"}
 
 
-def first_sound_arvel(stream):
+def first_sound_arvel(stream, program_dir=None):
     keys, tone, port_var, path, _ = STREAMS[stream]
-    run = ArvelRun().start()
+    run = ArvelRun(program_dir=program_dir).start()
     try:
         if keys:
             run.keys(*keys)
@@ -75,8 +75,11 @@ def first_sound_peer(stream, name):
 
 def bench_first_sound(results, runs):
     log("\n== play command → first sound at the sink (a peer: its start with the address) ==")
-    players = [("Arvel", first_sound_arvel), ("mpv", first_sound_mpv),
-               ("mpv+small probe", lambda s: first_sound_mpv(s, MPV_SMALL_PROBE))]
+    players = [("Arvel", first_sound_arvel)]
+    if http_program():
+        # The first play starts the web engine for the information page.
+        players.append((HTTP, lambda s: first_sound_arvel(s, http_program())))
+    players += [("mpv", first_sound_mpv), ("mpv+small probe", lambda s: first_sound_mpv(s, MPV_SMALL_PROBE))]
     players += [(name, lambda s, name=name: first_sound_peer(s, name)) for name in PEERS]
     for stream in ("icecast", "noburst"):
         group = f"first sound, {STREAM_TITLES[stream]}"
@@ -88,8 +91,10 @@ def bench_first_sound(results, runs):
                 req = conn["request"] if conn and conn["request"] else None
                 total = heard - t0 if heard else None
                 results.add(group, "play → first sound", program, total, "s",
-                            "(was 0.39 s)" if stream == "icecast" else "(was 0.52 s)")
-                results.add(group, "play → request sent", program, req - t0 if req else None, "s")
+                            ("(was 0.39 s)" if stream == "icecast" else "(was 0.52 s)")
+                            + "; http info page: ≤ the local page's + 0.02 s")
+                results.add(group, "play → request sent", program, req - t0 if req else None, "s",
+                            "http info page: as the local page's (was 0.15 s later)")
                 reply = conn["reply"] if conn and conn["reply"] else None
                 results.add(group, "play → response headers", program, reply - t0 if reply else None, "s")
                 results.add(group, "play → first body byte", program, body - t0 if body else None, "s")

@@ -4,6 +4,7 @@ key while a stream fails."""
 import time
 
 import arvel_e2e as e2e
+from arvelenv.procstat import tree_anon, tree_pss
 from arvelbench.results import HTTP, fmt_s, log
 from arvelbench.runs import PEERS, ArvelRun, PeerRun, http_program
 from arvelbench.screen import highlight_at, intro_painted, poll, press
@@ -94,3 +95,55 @@ def bench_faults(results, runs):
             run.stop()
         log(f"  {name}: " + ", ".join("—" if v is None else f"{v:.0f}" for v in lags)
             + f" ms over {span:.1f} s after Return; caption then {caption!r}")
+
+
+FAVOURITE_COUNTS = (0, 100, 1000, 32767)
+
+
+def favourites_ini(count):
+    """Arvel.ini with count favourites taken in turn from the США rows (stable
+    numbers 1 to 100), opening on the favourites section."""
+    numbers = [count - 1]
+    for i in range(count):
+        numbers += [9, i % 100 + 1]
+    numbers += [0 if count else 1, 10] + [0] * 11
+    # As the program writes it: a blank for the sign unless negative.
+    return ("[arvel]\r\n" + "".join(f"{n: d} \r\n" for n in numbers)).encode("ascii")
+
+
+def bench_favourites(results, runs):
+    log("\n== start → window mapped and list painted, PSS idle, with many favourites ==")
+    group = "start-up and memory with favourites (list on the favourites section)"
+    for i in range(runs):
+        painted_without = None
+        for count in FAVOURITE_COUNTS:
+            app = e2e.Arvel(files={"Arvel.ini": favourites_ini(count)}).prepare()
+            try:
+                t0 = time.monotonic()
+                app.start()
+                windows = []
+                t_map = poll(lambda: windows.extend(app.windows()) or windows, 30, 0.005)
+                if t_map is None:
+                    raise RuntimeError("no window")
+                window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
+                x, y, _, _ = window.geometry()
+                t_list = poll(lambda: highlight_at((x, y), 0), 30, 0.002)
+                time.sleep(2.0)
+                pss, rows = tree_pss(app.pid)
+            finally:
+                app.cleanup()
+            label = f"{count} favourites"
+            results.add(group, f"start → window mapped, {label}", "Arvel", t_map - t0, "s", "≤ 0.07 s")
+            painted = t_list and t_list - t0
+            results.add(group, f"start → list painted, {label}", "Arvel", painted, "s")
+            if count == 0:
+                painted_without = painted
+            else:
+                results.add(group, f"list painted later than with none, {label}", "Arvel",
+                            painted and painted_without and painted - painted_without, "s",
+                            "≤ 0.15 s" if count == FAVOURITE_COUNTS[-1] else "")
+            results.add(group, f"PSS idle, {label}", "Arvel", pss, "MB", "≤ 30 MB" if count <= 1000 else "")
+            results.add(group, f"Pss_Anon idle, {label}", "Arvel", tree_anon(rows), "MB")
+            log(f"  run {i + 1} {label:17}: mapped {t_map - t0:.3f} s, list {fmt_s(t_list and t_list - t0)},"
+                f" PSS {pss:.1f} MB (anon {tree_anon(rows):.1f})")
+            time.sleep(0.5)
