@@ -104,6 +104,8 @@ public:
         setGeometry(area);
         // The box's tooltip and clicks, as before the lines were widgets.
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It paints its own ground, the box's: a moving title repaints the line alone.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         timer_ = clock_.makeTimer([this] {
             update();
             schedule();
@@ -136,6 +138,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
         painter.setFont(font_);
         painter.setPen(color_);
         if (!marquee_.moves()) {
