@@ -37,7 +37,7 @@ constexpr QByteArrayView kRaiseLine = "raise\n";
 // "open ", the address with "%", control bytes and DEL escaped as %XX, "\n".
 constexpr QByteArrayView kOpenPrefix = "open ";
 constexpr QByteArrayView kDoneLine = "ok\n";
-// Longer than any line of the exchange.
+// The longest line of the exchange.
 constexpr qint64 kLineLimit = 5 + 3 * SingleInstance::kMaxAddressBytes + 1;
 // How long a second launch waits for the first to answer.
 constexpr int kAnswerMs = 3000;
@@ -297,7 +297,8 @@ void SingleInstance::answer(QLocalSocket *client)
                 drop();
             return;
         }
-        const QByteArray line = client->readLine(kLineLimit);
+        // (readLine keeps a byte of its size for a NUL.)
+        const QByteArray line = client->readLine(kLineLimit + 1);
         const std::optional<QString> address = addressOf(line);
         const bool raise = line == kRaiseLine.toByteArray() || address;
         if (raise) {

@@ -330,6 +330,8 @@ private slots:
             << u"/home/user/Моё радио 100%.m3u"_s << true;
         QTest::newRow("path with a line break") << u"/tmp/a\nraise\n.pls"_s << true;
         QTest::newRow("longest") << QString(SingleInstance::kMaxAddressBytes / 2, u'ё') << true;
+        QTest::newRow("longest, every byte escaped")
+            << QString(SingleInstance::kMaxAddressBytes, u'%') << true;
         QTest::newRow("too long") << QString(SingleInstance::kMaxAddressBytes / 2 + 1, u'ё')
                                   << false;
     }
