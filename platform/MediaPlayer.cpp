@@ -300,7 +300,14 @@ void MediaPlayer::updateControls()
     const bool running = controller_->isRunning();
     const QString status = controller_->statusText();
     const QString title = controller_->nowPlaying();
-    button_->setIcon(buttonIcon(running, palette().color(QPalette::ButtonText)));
+    // A new icon for each title would leave its pixmaps in Qt's pixmap
+    // cache, about half a kilobyte a title until the cache is full.
+    const QColor ink = palette().color(QPalette::ButtonText);
+    if (button_->icon().isNull() || running != iconPlaying_ || ink != iconInk_) {
+        button_->setIcon(buttonIcon(running, ink));
+        iconPlaying_ = running;
+        iconInk_ = ink;
+    }
     button_->setToolTip(running ? u"Остановить"_s : u"Слушать"_s);
     button_->setAccessibleName(button_->toolTip());
     QString tip = status;

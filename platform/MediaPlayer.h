@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -59,6 +60,8 @@ private:
     TextLine *status_ = nullptr; // the status line
     TextLine *title_ = nullptr;  // the stream's title, or a long status's second line
     QToolButton *button_ = nullptr;
+    bool iconPlaying_ = false; // what the button's icon shows
+    QColor iconInk_;
     QSlider *volume_ = nullptr;
 };
 

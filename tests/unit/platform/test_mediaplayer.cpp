@@ -159,6 +159,16 @@ void TestMediaPlayer::stopAndPlayButton()
     QCOMPARE(box_->state(), State::Connecting);
     QCOMPARE(log_.take(), u"stop; open "_s + kStation);
     QCOMPARE(button->toolTip(), u"Остановить"_s);
+
+    // The same icon while only the title changes: each new one is drawn
+    // anew into Qt's pixmap cache, which then grows title by title.
+    emit engine_->soundStarted();
+    const qint64 icon = button->icon().cacheKey();
+    for (int i = 0; i < 20; ++i)
+        emit engine_->titleChanged("Title " + QByteArray::number(i));
+    QCOMPARE(button->icon().cacheKey(), icon);
+    box_->stop();
+    QVERIFY(button->icon().cacheKey() != icon);
 }
 
 void TestMediaPlayer::titles_data()
