@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Diagnostics.h"
@@ -46,10 +50,23 @@ bool withoutSandboxAsRoot()
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
     return true;
 }
+// The media library allocates blocks of several megabytes per stream. The
+// C library hands the first out as mappings, then raises its threshold to
+// their size, so each later one comes from the heap and stays there when
+// freed: 10 to 20 MB more from the first station change or reconnect on.
+// A fixed threshold keeps them mappings, returned when the stream closes.
+void keepLargeBlocksReturnable()
+{
+#if defined(__GLIBC__)
+    if (!qEnvironmentVariable("GLIBC_TUNABLES").contains(u"mmap_threshold"))
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    keepLargeBlocksReturnable();
     // Answered on the terminal, with no display needed.
     if (const std::optional<int> status = arvel::answerFromTerminal(argc, argv))
         return *status;
