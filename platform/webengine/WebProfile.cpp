@@ -25,11 +25,15 @@ namespace {
 
 // One renderer process for all views, and a script heap kept small: over
 // 300 page loads the panel's renderer grew from 57 to 130 MB without the
-// size option and stayed near 63 MB with it. The engine's own pages (its
-// error pages) in Russian, as the program's.
-constexpr std::array<QByteArrayView, 3> kEngineFlags = {
+// size option and stayed near 63 MB with it. No zygote for unsandboxed
+// helpers: the engine starts none here (its network and GPU parts run in
+// our process), and the idle one held 8 MB; renderers still come from the
+// sandboxed zygote. The engine's own pages (its error pages) in Russian, as
+// the program's.
+constexpr std::array<QByteArrayView, 4> kEngineFlags = {
     "--renderer-process-limit=1",
     "--js-flags=--optimize-for-size",
+    "--no-unsandboxed-zygote",
     "--lang=ru",
 };
 
@@ -57,7 +61,9 @@ void quietEngineCategories(QLoggingCategory *category)
 void addFlags(QByteArray &flags, const auto &list)
 {
     for (const QByteArrayView flag : list) {
-        const QByteArrayView name = flag.first(flag.indexOf('=') + 1);
+        // A flag with a value is named up to its "=", one without by all of it.
+        const qsizetype equals = flag.indexOf('=');
+        const QByteArrayView name = equals < 0 ? flag : flag.first(equals + 1);
         if (flags.contains(name))
             continue;
         if (!flags.isEmpty())

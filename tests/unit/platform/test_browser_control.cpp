@@ -6,8 +6,11 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMultiHash>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -60,6 +63,33 @@ struct CountingHandlers {
         };
     }
 };
+
+// The command lines of this process's descendants: the engine's helpers.
+QStringList helperCommandLines()
+{
+    QMultiHash<QByteArray, QByteArray> children; // parent pid -> pid
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields[1], entry.toLatin1());
+    }
+    QStringList lines;
+    QList<QByteArray> pending{QByteArray::number(QCoreApplication::applicationPid())};
+    while (!pending.isEmpty()) {
+        for (const QByteArray &child : children.values(pending.takeFirst())) {
+            pending << child;
+            QFile command(u"/proc/%1/cmdline"_s.arg(QString::fromLatin1(child)));
+            if (command.open(QIODevice::ReadOnly))
+                lines << QString::fromLocal8Bit(command.readAll().replace('\0', ' '));
+        }
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -528,6 +558,11 @@ void TestBrowserControl::webEngineStartsOnTheFirstWebAddressOnly()
     QVERIFY(waitForDocument(*control));
     QVERIFY(webEngineLoaded());
     QVERIFY(control->showsWebPage());
+    // Its renderers come from its zygote; it keeps no idle zygote for
+    // unsandboxed helpers, which it never starts.
+    const QStringList helpers = helperCommandLines();
+    QVERIFY2(helpers.filter(u"--type=zygote"_s).size() == 1, qPrintable(helpers.join(u'\n')));
+    QVERIFY2(helpers.filter(u"--no-zygote-sandbox"_s).isEmpty(), qPrintable(helpers.join(u'\n')));
     WebDocumentView *view = control->webView();
     QVERIFY(view);
     QCOMPARE(control->title(), u"Сайт"_s);
