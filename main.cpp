@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         std::fputs("Arvel: running as root, so the web engine runs without its sandbox\n", stderr);
 
     std::unique_ptr<arvel::Program> program = arvel::Main();
-    program->startDesktopServices(instance, QDBusConnection::sessionBus());
+    program->startDesktopServices(instance);
     program->openAtStart(addresses);
     // A signal during start-up has ended the run already.
     const int status = program->ended() ? 0 : QApplication::exec();

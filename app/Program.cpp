@@ -56,10 +56,17 @@ Program::Program(ProgramOptions options)
 
 Program::~Program() = default;
 
-void Program::startDesktopServices(SingleInstance &instance, const QDBusConnection &bus)
+void Program::startDesktopServices(SingleInstance &instance)
 {
-    if (bus.isConnected())
-        mpris_->registerOn(bus);
+    bus_ = std::make_unique<SessionBus>(options_.busRetry);
+    if (bus_->connection().isConnected())
+        mpris_->registerOn(bus_->connection());
+    // Media keys and panel widgets find the player again after a restart of the bus.
+    QObject::connect(bus_.get(), &SessionBus::returned, &instance,
+                     [this, &instance](const QDBusConnection &bus) {
+                         instance.rejoin(bus);
+                         mpris_->registerOn(bus);
+                     });
     QObject::connect(&instance, &SingleInstance::raiseRequested, door_.get(),
                      [this] { door_->send(RemoteDoor::Command::Raise); });
     // Opened as an address from the bus is.

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 #include "app/VolumeStore.h"
 #include "model/settings/SettingsFile.h"
 #include "model/state/SettingsLocation.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionBus.h"
 #include "playback/Player.h"
 #include "ui/web/clsBrowser.h"
 
@@ -31,6 +32,8 @@ struct ProgramOptions {
     // Who answers the exit question.
     YesNoQuestion exitQuestion = askYesNo;
     PlayerSettings player;
+    // When the session bus has gone away, how often it is looked for again.
+    std::chrono::milliseconds busRetry = SessionBus::kRetry;
 };
 
 // The running program's parts, made and connected here and nowhere else:
@@ -53,10 +56,12 @@ public:
     RemoteDoor &door() const { return *door_; }
 
     // What the desktop reaches once the window shows: the MPRIS2 object on
-    // the bus (the session's, where there is one), a second launch's request
-    // to show the window, and the media library, loaded while the user looks
-    // at the window.
-    void startDesktopServices(SingleInstance &instance, const QDBusConnection &bus);
+    // the bus (the session's, where there is one, and again on it after it
+    // restarted), a second launch's request to show the window, and the
+    // media library, loaded while the user looks at the window.
+    void startDesktopServices(SingleInstance &instance);
+    // The bus of startDesktopServices().
+    SessionBus *bus() const { return bus_.get(); }
     // Plays the first station the command line named, once the loop runs.
     void openAtStart(const QStringList &addresses);
 
@@ -79,6 +84,7 @@ private:
     clsBrowser infoPanel_;
     std::unique_ptr<RemoteDoor> door_;
     std::unique_ptr<MprisBridge> mpris_;
+    std::unique_ptr<SessionBus> bus_;
     QByteArray saved_; // the settings' bytes as last written, or as read at start
     std::unique_ptr<SessionEnd> sessionEnd_;
 };

@@ -247,16 +247,25 @@ MprisService::MprisService(MprisPlayer &player, const QString &identity,
 
 MprisService::~MprisService()
 {
-    if (registered_) {
-        bus_.unregisterObject(QLatin1StringView(kObjectPath));
+    unregister();
+}
+
+void MprisService::unregister()
+{
+    if (!registered_)
+        return;
+    bus_.unregisterObject(QLatin1StringView(kObjectPath));
+    if (bus_.isConnected())
         bus_.unregisterService(serviceName_);
-    }
+    registered_ = false;
 }
 
 bool MprisService::registerOn(const QDBusConnection &bus, const QString &serviceName)
 {
-    if (registered_ || !bus.isConnected())
+    if (!bus.isConnected() || (registered_ && bus_.isConnected()))
         return false;
+    // The object leaves a bus that went away, for the one that came back.
+    unregister();
     bus_ = bus;
     if (!bus_.registerObject(QLatin1StringView(kObjectPath), this, QDBusConnection::ExportAdaptors))
         return false;

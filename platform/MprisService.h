@@ -62,7 +62,7 @@ public:
     ~MprisService() override;
 
     // Exports the object and takes the bus name; false when the bus is not
-    // there or the name is taken.
+    // there, the name is taken, or the object is on a bus that is up.
     bool registerOn(const QDBusConnection &bus, const QString &serviceName);
     bool isRegistered() const { return registered_; }
 
@@ -78,6 +78,7 @@ public:
     QDBusConnection connection() const { return bus_; }
 
 private:
+    void unregister();
     void sendChanged(const QVariantMap &changed);
 
     MprisPlayer &player_;

@@ -135,7 +135,7 @@ std::optional<QString> addressOf(const QByteArray &line)
 } // namespace
 
 SingleInstance::SingleInstance(const QString &id, const QString &busName, QObject *parent)
-    : QObject(parent), id_(id), busName_(busName.isEmpty() ? id : busName)
+    : QObject(parent), id_(id), busName_(busName.isEmpty() ? id : busName), bus_(QString())
 {
 }
 
@@ -143,8 +143,8 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close(); // removes the socket file
-    if (busObject_)
-        QDBusConnection::sessionBus().unregisterService(busName_);
+    if (busObject_ && bus_.isConnected())
+        bus_.unregisterService(busName_);
     if (lockFd_ >= 0)
         ::close(lockFd_); // the file stays: removing it could let two launches lock two files
 }
@@ -194,7 +194,7 @@ bool SingleInstance::claim(const QString &address)
         askToRaise(path, address);
         return false;
     }
-    if (claimBusName() == Bus::Taken) {
+    if (claimBusName(QDBusConnection::sessionBus()) == Bus::Taken) {
         // An instance whose runtime folder is another one.
         if (lockFd_ >= 0) {
             ::close(lockFd_);
@@ -205,6 +205,7 @@ bool SingleInstance::claim(const QString &address)
     }
     if (!path.isEmpty())
         listen(path);
+    claimed_ = true;
     return true;
 }
 
@@ -236,9 +237,20 @@ bool SingleInstance::lock(const QString &path)
     return !busy;
 }
 
-SingleInstance::Bus SingleInstance::claimBusName()
+void SingleInstance::rejoin(const QDBusConnection &bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!claimed_)
+        return;
+    if (busObject_) {
+        bus_.unregisterObject(kObjectPath);
+        delete busObject_;
+        busObject_ = nullptr;
+    }
+    claimBusName(bus);
+}
+
+SingleInstance::Bus SingleInstance::claimBusName(QDBusConnection bus)
+{
     if (!bus.isConnected())
         return Bus::None;
     // Taking the name is one step on the bus: of two launches, one wins.
@@ -249,6 +261,7 @@ SingleInstance::Bus SingleInstance::claimBusName()
         return Bus::None; // a bus that does not answer is as good as none
     if (owned.value() != QDBusConnectionInterface::ServiceRegistered)
         return Bus::Taken;
+    bus_ = bus;
     busObject_ = new RaiseObject(
         id_, [this] { emit raiseRequested(); }, this);
     bus.registerVirtualObject(kObjectPath, busObject_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +36,9 @@ public:
     bool claim(const QString &address = {});
     // After a claim that found another instance: whether it took the address.
     bool handedOver() const { return handedOver_; }
+    // The one instance on a session bus that came back: owns the name and
+    // answers there as it did on the first.
+    void rejoin(const QDBusConnection &bus);
 
     // The user's own private runtime folder: $XDG_RUNTIME_DIR, else
     // /run/user/<uid>, else /tmp/runtime-<user>, else ~/.cache/arvel (the
@@ -62,7 +66,7 @@ signals:
 private:
     enum class Bus { None, Owned, Taken };
     bool lock(const QString &path);
-    Bus claimBusName();
+    Bus claimBusName(QDBusConnection bus);
     void listen(const QString &path);
     void answer();
     void answer(QLocalSocket *client);
@@ -72,9 +76,11 @@ private:
     QString busName_;
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
+    QDBusConnection bus_; // the one the name is owned on
     QDBusVirtualObject *busObject_ = nullptr;
     int clients_ = 0;
     bool handedOver_ = false;
+    bool claimed_ = false;
 };
 
 } // namespace arvel

@@ -324,7 +324,7 @@ private slots:
         options.settings = {folder_.path(), settingsPath(), settingsPath()};
         startProgram(options);
         SingleInstance instance(u"org.example.remote-commands-test"_s);
-        program().startDesktopServices(instance, QDBusConnection(QString()));
+        program().startDesktopServices(instance);
         startUpState();
         for (int row = 0; row < 5; ++row) {
             Radio(kSection).Add(row, 0, refusedAddress(row));
