@@ -39,7 +39,6 @@ enum Observed : std::uint64_t {
     kPausedForCache = 1,
     kCacheBufferingState,
     kMetadata,
-    kDuration,
     kCurrentAo,
 };
 
@@ -52,6 +51,14 @@ constexpr const char *kMixerName = kProgramName;
 constexpr const char *kProtocols = "http,https,tcp,tls,crypto,httpproxy,hls,mmsh,mmst,rtsp,rtsps,"
                                    "rtp,srtp,udp,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,"
                                    "ffrtmpcrypt";
+
+// The sound server's buffer while a stream starts, and once it plays from
+// a burst; the library holds as much again. See growOutput().
+constexpr const char *kStartBufferMs = "100";
+constexpr const char *kPlayingBufferMs = "500";
+constexpr double kPlayingBufferSeconds = 0.5;
+// What the burst must still hold beyond both buffers once they are full.
+constexpr double kGrowMarginSeconds = 0.5;
 
 // Options that make the library a plain audio player: no video, no window,
 // no terminal, no config files or scripts, no key bindings.
@@ -93,16 +100,17 @@ constexpr Option kOptions[] = {
     {"cache-pause-wait", "1"},
     // A live stream arrives at its own pace: the library's default probe waits
     // for 0.6 s of data on a server that sends no burst; 8 KiB and 0.1 s of
-    // analysis are enough for the radio formats and give sound in about 0.2 s.
+    // analysis are enough for the radio formats. The radio formats name
+    // their streams in their headers, so the further look at the packets
+    // (which waits for more of them) is only made when they name none.
     {"demuxer-lavf-probesize", "8192"},
     {"demuxer-lavf-analyzeduration", "0.1"},
-    // The same 0.3 s of sound in hand as the library's defaults (0.2 s ours,
-    // 0.1 s the server's), but held mostly by the server: it then asks for
-    // sound half as often, which takes about 40 % off the CPU a station
-    // costs. A server buffer above 0.2 s would delay the first sound of a
-    // stream without burst.
-    {"audio-buffer", "0.1"},
-    {"pulse-buffer", "200"},
+    {"demuxer-lavf-probe-info", "nostreams"},
+    // Sound starts once the output's buffer is full: the server's is kept at
+    // what the library's first read brings anyway (its first 2 KiB are
+    // 0.13 s at 128 kbit/s), and ours no larger than it. See growOutput().
+    {"audio-buffer", "0"},
+    {"pulse-buffer", kStartBufferMs},
     // Longer than the controller's 10 s connect watch, which alone judges a
     // host that never answers: when both ran out together the library's
     // vaguer failure could win and the player no longer said why.
@@ -318,7 +326,6 @@ bool MpvEngine::ensureHandle()
     library().observeProperty(handle.get(), kCacheBufferingState, "cache-buffering-state",
                               MPV_FORMAT_INT64);
     library().observeProperty(handle.get(), kMetadata, "metadata", MPV_FORMAT_NODE);
-    library().observeProperty(handle.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
     library().observeProperty(handle.get(), kCurrentAo, "current-ao", MPV_FORMAT_STRING);
     mpv_ = std::move(handle);
     guard_ = std::make_unique<MpvReconnectGuard>(library(), mpv_.get());
@@ -384,6 +391,7 @@ void MpvEngine::open(const QList<QUrl> &addresses)
     open_.entriesLeft = int(addresses.size());
     addresses_ = addresses;
     lagCheck_.stop();
+    shrinkOutput();
     bool first = true;
     for (const QUrl &address : addresses) {
         const QByteArray url = address.toString(QUrl::FullyEncoded).toUtf8();
@@ -512,13 +520,26 @@ void MpvEngine::fileStarted(const mpv_event_start_file &start)
     open_.reconnectTimes.clear();
     open_.lagBase = -1;
     lagCheck_.stop();
+    shrinkOutput();
     emit requested();
 }
 
 void MpvEngine::fileLoaded()
 {
+    readDuration();
     if (active_ && open_.firstEntry > 0)
         emit opened();
+}
+
+// Read when the stream opens and while it plays, not watched: the
+// library's estimate for a live stream changes a dozen times a second,
+// and each change would wake the window's thread.
+void MpvEngine::readDuration()
+{
+    double duration = 0;
+    if (mpv_ && library().getProperty(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
+        duration > 0)
+        open_.duration = duration;
 }
 
 void MpvEngine::playbackRestarted()
@@ -612,6 +633,7 @@ void MpvEngine::checkLag()
     const qint64 gap = sinceCheck_.restart();
     if (!active_ || !open_.soundReported)
         return;
+    readDuration();
     // A file of known size is read ahead at will. (The library's duration
     // is no sign: it estimates one for live streams too.)
     std::int64_t size = 0;
@@ -657,11 +679,10 @@ void MpvEngine::propertyChanged(std::uint64_t id, const mpv_event_property &prop
             }
         }
         break;
-    case kDuration:
-        open_.duration = known ? *static_cast<const double *>(property.data) : open_.duration;
-        break;
     case kCurrentAo:
         hasOutput_ = known;
+        soundServerOutput_ =
+            known && std::strcmp(*static_cast<const char *const *>(property.data), "pulse") == 0;
         maybeSoundStarted();
         break;
     default:
@@ -680,7 +701,44 @@ void MpvEngine::maybeSoundStarted()
         sinceCheck_.start();
         lagCheck_.start();
         emit soundStarted();
+        growOutput();
     }
+}
+
+// The sound server asks for sound each time its buffer runs half empty:
+// with the 0.1 s a stream starts with, twenty times a second. Once sound
+// plays from a burst the station's server sent, the output is opened anew
+// with a larger buffer, which the burst fills at once: then the server asks
+// a few times a second, which takes about a third off the CPU a station
+// costs. What the first output held (its first 0.2 s, an MP3 decoder's
+// silence of joining among them) is passed over. A stream that comes at
+// its real rate keeps the small buffer: a larger one would have to fill
+// from the network, a gap of as long.
+void MpvEngine::growOutput()
+{
+    if (outputGrown_ || !soundServerOutput_ ||
+        cacheSeconds() < 2 * kPlayingBufferSeconds + kGrowMarginSeconds)
+        return;
+    outputGrown_ = true;
+    setBuffer(kPlayingBufferMs);
+    const char *args[] = {"ao-reload", nullptr};
+    library().commandAsync(mpv_.get(), 0, args);
+}
+
+// The size the next output opens with.
+void MpvEngine::setBuffer(const char *milliseconds)
+{
+    const char *value = milliseconds;
+    library().setPropertyAsync(mpv_.get(), 0, "pulse-buffer", MPV_FORMAT_STRING, &value);
+}
+
+// Each stream starts with the small buffer again.
+void MpvEngine::shrinkOutput()
+{
+    if (!outputGrown_)
+        return;
+    outputGrown_ = false;
+    setBuffer(kStartBufferMs);
 }
 
 void MpvEngine::finish()

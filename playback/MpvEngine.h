@@ -67,6 +67,10 @@ private:
     void propertyChanged(std::uint64_t id, const mpv_event_property &property);
     bool isOurs(std::int64_t entry) const;
     void maybeSoundStarted();
+    void growOutput();
+    void shrinkOutput();
+    void setBuffer(const char *milliseconds);
+    void readDuration();
     void libraryReconnected();
     void skipEntry(const StreamFailure &why);
     void checkLag();
@@ -87,6 +91,8 @@ private:
     std::uint64_t openRequest_ = 0;
     bool active_ = false;
     bool hasOutput_ = false;
+    bool soundServerOutput_ = false; // the output is the pulse one
+    bool outputGrown_ = false;       // opened with the playing buffer
     bool waitingForCache_ = false;
     int cachePercent_ = 0;
     int volume_ = 100;
