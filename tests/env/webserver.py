@@ -21,6 +21,8 @@ Paths (GET and HEAD):
   /tone.mp3               endless 770 Hz MP3, no ICY metadata
   /live.mp3               the same, sent at its real rate from the first byte (no burst),
                           in small pieces
+  /live.aac, /live.opus   the same tone as AAC (ADTS) and as Opus in Ogg (a page per
+                          20 ms packet, as a live encoder sends), paced the same way
   /file/tone.mp3          the same tone as a finite file with Content-Length (10 s)
   /icy/NAME               endless 770 Hz MP3 with ICY metadata (icy-metaint) when the
                           client asks for it; NAME: utf8, cp1251, markup, long (the
@@ -91,6 +93,13 @@ CHANGING_TITLE_SECONDS = 5.0
 MP3_ENCODER = ["-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
                "-id3v2_version", "0", "-f", "mp3"]
 ASF_ENCODER = ["-c:a", "wmav2", "-b:a", "128k", "-f", "asf"]
+AAC_ENCODER = ["-ar", "44100", "-c:a", "aac", "-b:a", "128k", "-f", "adts"]
+OPUS_ENCODER = ["-ar", "48000", "-c:a", "libopus", "-b:a", "96k", "-page_duration", "20000", "-f", "ogg"]
+# The paced streams in other formats: (file, encoder, content type, seconds).
+LIVE_FORMATS = {
+    "aac": (f"tone{WEB_TONE_HZ}.aac", AAC_ENCODER, "audio/aac", 10),
+    "opus": (f"tone{WEB_TONE_HZ}.opus", OPUS_ENCODER, "audio/ogg", 30),
+}
 
 
 def make_tone(path, frequency, seconds, encoder):
@@ -141,6 +150,8 @@ class Server(ThreadingHTTPServer):
         self.log_plain = open(os.path.join(state_dir, "requests.log"), "a", encoding="utf-8")
         self.log_json = open(os.path.join(state_dir, "requests.jsonl"), "a", encoding="utf-8")
         self.tone = open_bytes(os.path.join(state_dir, f"tone{WEB_TONE_HZ}.mp3"))
+        self.live = {name: open_bytes(os.path.join(state_dir, file))
+                     for name, (file, _, _, _) in LIVE_FORMATS.items()}
         self.mms_tone = open_bytes(os.path.join(state_dir, f"tone{MMS_TONE_HZ}.mp3"))
         self.mms_asf = AsfFile(os.path.join(state_dir, f"tone{MMS_TONE_HZ}.asf"), MMS_ASF_SECONDS)
 
@@ -294,13 +305,13 @@ class Handler(BaseHTTPRequestHandler):
 
     # --- streams ----------------------------------------------------------
 
-    def stream_headers(self, name, metaint, status_line=None):
+    def stream_headers(self, name, metaint, status_line=None, content_type="audio/mpeg"):
         if status_line:
             self.wfile.write(status_line.encode("ascii") + b"\r\n")
         else:
             self.send_response_only(200)
         headers = [
-            ("Content-Type", "audio/mpeg"),
+            ("Content-Type", content_type),
             ("icy-name", f"ARVEL test {name}"),
             ("icy-genre", "test"),
             ("icy-br", "128"),
@@ -318,10 +329,12 @@ class Handler(BaseHTTPRequestHandler):
     def wants_metadata(self):
         return self.headers.get("Icy-MetaData", "").strip() == "1"
 
-    def pump(self, data, title=None, seconds=None, stop=None, burst=BURST_SECONDS, chunk=4000):
-        """Sends data in a loop at its real bit rate (after a burst of `burst`
-        seconds), with a metadata block every META_INT bytes when title is not None
-        (bytes, or a function of the seconds of stream sent that gives them)."""
+    def pump(self, data, title=None, seconds=None, stop=None, burst=BURST_SECONDS, chunk=4000,
+             rate=MP3_BYTES_PER_SECOND):
+        """Sends data in a loop at its real bit rate of `rate` bytes a second
+        (after a burst of `burst` seconds), with a metadata block every META_INT
+        bytes when title is not None (bytes, or a function of the seconds of
+        stream sent that gives them)."""
         start = time.monotonic()
         sent = 0
         offset = 0
@@ -334,7 +347,7 @@ class Handler(BaseHTTPRequestHandler):
                 return
             if stop is not None and stop():
                 return
-            if keep_pace(start, sent / MP3_BYTES_PER_SECOND, burst):
+            if keep_pace(start, sent / rate, burst):
                 continue
             n = chunk if title is None else min(chunk, until_meta)
             piece = data[offset:offset + n]
@@ -346,7 +359,7 @@ class Handler(BaseHTTPRequestHandler):
                 until_meta -= n
                 if until_meta == 0:
                     # A changing title is named by how far the stream has got.
-                    out += metadata_block(title(sent / MP3_BYTES_PER_SECOND)) if callable(title) else block
+                    out += metadata_block(title(sent / rate)) if callable(title) else block
                     until_meta = META_INT
             self.wfile.write(out)
             sent += n
@@ -361,6 +374,13 @@ class Handler(BaseHTTPRequestHandler):
         self.stream_headers("live", 0)
         if not self.head:
             self.pump(self.server.tone, burst=0, chunk=836)
+
+    def stream_live_format(self, name):
+        file, _, content_type, seconds = LIVE_FORMATS[name]
+        data = self.server.live[name]
+        self.stream_headers("live " + name, 0, content_type=content_type)
+        if not self.head:
+            self.pump(data, burst=0, chunk=836, rate=len(data) / seconds)
 
     def stream_file(self):
         self.send_body(200, "audio/mpeg", self.server.tone)
@@ -548,6 +568,7 @@ ROUTES = [
     (r"/redirect/(.+)", Handler.redirect),
     (r"/tone\.mp3", Handler.stream_tone),
     (r"/live\.mp3", Handler.stream_live),
+    (r"/live\.(aac|opus)", Handler.stream_live_format),
     (r"/file/tone\.mp3", Handler.stream_file),
     (r"/icy/([a-z0-9]+)", Handler.stream_icy),
     (r"/shoutcast\.mp3", Handler.stream_shoutcast),
@@ -612,6 +633,8 @@ def main():
     make_tone(os.path.join(args.state, f"tone{WEB_TONE_HZ}.mp3"), WEB_TONE_HZ, 10, MP3_ENCODER)
     make_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.mp3"), MMS_TONE_HZ, 10, MP3_ENCODER)
     make_tone(os.path.join(args.state, f"tone{MMS_TONE_HZ}.asf"), MMS_TONE_HZ, MMS_ASF_SECONDS, ASF_ENCODER)
+    for file, encoder, _, seconds in LIVE_FORMATS.values():
+        make_tone(os.path.join(args.state, file), WEB_TONE_HZ, seconds, encoder)
     server = Server(args.port, args.state, args.icecast_port or "0")
     with open(os.path.join(args.state, "ready"), "w") as f:
         f.write(f"{server.server_address[1]}\n")
