@@ -37,7 +37,8 @@ from arvelbench.memory_benches import (bench_cpu_memory, bench_many_plays, bench
                                        bench_webengine)
 from arvelbench.results import Results, log, print_table  # noqa: E402
 from arvelbench.runs import player_program  # noqa: E402
-from arvelbench.sound_benches import bench_drop, bench_first_sound, bench_player  # noqa: E402
+from arvelbench.sound_benches import (bench_drop, bench_first_sound, bench_player,  # noqa: E402
+                                     bench_stream_kinds)
 from arvelbench.window_benches import bench_faults, bench_favourites, bench_window  # noqa: E402
 from arvelbench.wire import start_sniffer  # noqa: E402
 
@@ -68,6 +69,7 @@ def main(argv):
         bench_window(results, runs)
     if "firstsound" in chosen:
         bench_first_sound(results, runs)
+        bench_stream_kinds(results, runs)
     if "player" in chosen:
         if player_program():
             bench_player(results, runs, 10)

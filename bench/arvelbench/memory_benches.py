@@ -93,7 +93,7 @@ def measure_arvel(results, i, label, program_dir, idle_s, play_s):
     else:
         results.add(group, "CPU idle, window shown", label, idle, "%", "0.0 %")
         results.add(group, CPU_SHARED_SINK, label, play, "%")
-        results.add(group, CPU_ALONE, label, alone, "%", "≤ 0.8 % (best peer 0.95 %)")
+        results.add(group, CPU_ALONE, label, alone, "%", "≤ 0.75 % (was 1.05 %; best peer 1.15 %)")
         add_memory(results, group, "playing", label, pss_rows, goals_play)
         add_memory(results, group, "idle, window shown", label, shown_rows, goals_idle)
         add_memory(results, group, "hidden in the tray, playing", label, hidden_rows)

@@ -100,6 +100,18 @@ def silence_start(samples, recorder, after):
     return None
 
 
+def quiet_after(samples, recorder, start, end):
+    """Milliseconds of silence between start and end: the quiet 5 ms windows,
+    a gap or a drop-out in a tone that should play throughout."""
+    i = recorder.index_of(start)
+    stop = min(recorder.index_of(end), len(samples))
+    quiet = 0
+    while i + ONSET_WINDOW <= stop:
+        quiet += not loud(samples, i, 0.003)
+        i += ONSET_WINDOW
+    return quiet * ONSET_WINDOW * 1000 // e2e.SAMPLE_RATE
+
+
 def await_onset(recorder, frequency, after, timeout, alive=lambda: True):
     """Reads the recording every half second until the tone starts after
     `after` (see onset), the player ends, or timeout seconds pass; returns

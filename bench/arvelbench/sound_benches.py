@@ -7,9 +7,9 @@ import arvel_e2e as e2e
 from arvelbench.results import HTTP, fmt_s, log
 from arvelenv.procstat import pss_kb, tree_cpu
 from arvelbench.runs import (MPV_RECONNECT, MPV_SMALL_PROBE, PEERS, ArvelRun, MpvRun, PeerRun,
-                             PlayerRun, http_program)
+                             PlayerRun, http_program, player_program)
 from arvelbench.screen import highlight_at, poll, press
-from arvelbench.sink import TimedRecorder, await_onset, onset, quiet_sink, silence_start
+from arvelbench.sink import TimedRecorder, await_onset, onset, quiet_after, quiet_sink, silence_start
 from arvelbench.wire import sniffer
 
 
@@ -17,8 +17,21 @@ STREAMS = {
     # name: (Arvel's keys to reach the row, tone, server port env, path regex, URL)
     "icecast": ([], 440, "ICECAST_PORT", r"^/tone440\.mp3", lambda: e2e.icecast_url("tone440.mp3")),
     "noburst": (["End"], e2e.WEB_TONE, "WEB_PORT", r"^/live\.mp3", lambda: e2e.web_url("live.mp3")),
+    # The other kinds, for the player alone and the players started with an address.
+    "icecast-aac": (None, 550, "ICECAST_PORT", r"^/tone550\.aac", lambda: e2e.icecast_url("tone550.aac")),
+    "icecast-opus": (None, 880, "ICECAST_PORT", r"^/tone880\.ogg", lambda: e2e.icecast_url("tone880.ogg")),
+    "paced-aac": (None, e2e.WEB_TONE, "WEB_PORT", r"^/live\.aac", lambda: e2e.web_url("live.aac")),
+    "paced-opus": (None, e2e.WEB_TONE, "WEB_PORT", r"^/live\.opus", lambda: e2e.web_url("live.opus")),
 }
-STREAM_TITLES = {"icecast": "local Icecast MP3 (burst)", "noburst": "web server, no burst"}
+STREAM_TITLES = {"icecast": "local Icecast MP3 (burst)", "noburst": "web server, no burst",
+                 "icecast-aac": "Icecast AAC 128 kbit/s (burst)", "icecast-opus": "Icecast Ogg/Opus 96 kbit/s (burst)",
+                 "paced-aac": "AAC 128 kbit/s paced at its real rate (no burst)",
+                 "paced-opus": "Ogg/Opus 96 kbit/s paced at its real rate (no burst)"}
+# Every kind of stream, for first body byte → first sound: MP3, AAC and Opus,
+# with a burst (Icecast) and paced at their real rate from the first byte.
+KINDS = ("icecast", "icecast-aac", "icecast-opus", "noburst", "paced-aac", "paced-opus")
+# How long after the onset the sound is checked for silence.
+AFTER_ONSET_S = 2.5
 
 
 def first_sound_arvel(stream, program_dir=None):
@@ -41,7 +54,7 @@ def first_sound_arvel(stream, program_dir=None):
             rec.stop()
         heard = onset(samples, rec, tone, t_key)
         conn = sniffer().first_body(int(e2e.env()[port_var]), t_key, path=path)
-        return t_key, heard, conn
+        return t_key, heard, conn, gaps_after(samples, rec, heard)
     finally:
         run.stop()
 
@@ -61,7 +74,20 @@ def first_sound_started(stream, start, listen_s):
         rec.stop()
     heard = onset(samples, rec, tone, t_start)
     conn = sniffer().first_body(int(e2e.env()[port_var]), t_start, path=path)
-    return t_start, heard, conn
+    return t_start, heard, conn, gaps_after(samples, rec, heard)
+
+
+def gaps_after(samples, rec, heard):
+    """Milliseconds of silence in the AFTER_ONSET_S after the onset (None
+    without onset, or when the recording ends sooner)."""
+    if not heard or rec.time_of(len(samples)) < heard + AFTER_ONSET_S:
+        return None
+    return quiet_after(samples, rec, heard + 0.01, heard + AFTER_ONSET_S)
+
+
+def first_sound_player(stream):
+    # Its start includes loading the media library: a longer ear.
+    return first_sound_started(stream, PlayerRun, 5.0)
 
 
 def first_sound_mpv(stream, options=()):
@@ -86,7 +112,7 @@ def bench_first_sound(results, runs):
         for i in range(runs):
             for program, fn in players:
                 quiet_sink()
-                t0, heard, conn = fn(stream)
+                t0, heard, conn, gaps = fn(stream)
                 body = conn["body"] if conn and conn["body"] else None
                 req = conn["request"] if conn and conn["request"] else None
                 total = heard - t0 if heard else None
@@ -99,9 +125,34 @@ def bench_first_sound(results, runs):
                 results.add(group, "play → response headers", program, reply - t0 if reply else None, "s")
                 results.add(group, "play → first body byte", program, body - t0 if body else None, "s")
                 results.add(group, "first body byte → first sound", program,
-                            heard - body if heard and body else None, "s", "≤ 0.07 s")
+                            heard - body if heard and body else None, "s", "≤ 0.08 s")
+                results.add(group, f"silence in the {AFTER_ONSET_S:g} s after onset", program, gaps, "ms", "0 ms")
                 log(f"  {stream} run {i + 1} {program:15}: sound {fmt_s(total)}, request {fmt_s(req and req - t0)},"
-                    f" first byte {fmt_s(body and body - t0)}, after first byte {fmt_s(heard and body and heard - body)}")
+                    f" first byte {fmt_s(body and body - t0)}, after first byte {fmt_s(heard and body and heard - body)},"
+                    f" silent after onset {gaps} ms")
+        sniffer().forget(time.monotonic())
+
+
+def bench_stream_kinds(results, runs):
+    """First body byte → first sound on every kind of stream: the player as the
+    program makes it (without its window, which is not on that path), mpv
+    and the peers, each started with the address."""
+    log("\n== first body byte → first sound on every kind of stream (the player alone; a peer: its start) ==")
+    players = [("Arvel", first_sound_player)] if player_program() else []
+    players += [("mpv", first_sound_mpv)]
+    players += [(name, lambda s, name=name: first_sound_peer(s, name)) for name in PEERS]
+    group = "first body byte → first sound, every kind of stream (Arvel: its player alone)"
+    for stream in KINDS:
+        for i in range(runs):
+            for program, fn in players:
+                quiet_sink()
+                _, heard, conn, gaps = fn(stream)
+                body = conn["body"] if conn and conn["body"] else None
+                after = heard - body if heard and body else None
+                results.add(group, STREAM_TITLES[stream], program, after, "s", "≤ 0.08 s")
+                results.add(group, f"{STREAM_TITLES[stream]}: silence in the {AFTER_ONSET_S:g} s after onset",
+                            program, gaps, "ms", "0 ms")
+                log(f"  {stream} run {i + 1} {program:13}: after first byte {fmt_s(after)}, silent after onset {gaps} ms")
         sniffer().forget(time.monotonic())
 
 

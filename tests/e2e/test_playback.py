@@ -1,10 +1,13 @@
 """Playing a station as a user does: Enter, a double-click or F6 in the real
 window, heard on the null sink; the caption, the information page with its
 token, the player box in place of the logo, every kind of address of the
-test catalogue, directory rows substituted, favourites and section changes."""
+test catalogue, directory rows substituted, favourites and section changes;
+the sound server's buffer as each kind of stream leaves it."""
 
 import os
 import re
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -44,6 +47,23 @@ def sink_inputs_of(pid):
         if props.get("application.process.id") == str(pid):
             streams.append(props)
     return streams
+
+
+def buffer_latencies(pid):
+    """The sound server's buffer of each stream of the process, in seconds."""
+    text = e2e.run(["pactl", "list", "sink-inputs"]).stdout
+    found = []
+    for block in re.split(r"^Sink Input #\d+", text, flags=re.M)[1:]:
+        if f'application.process.id = "{pid}"' in block:
+            found += [int(us) / 1e6 for us in re.findall(r"Buffer Latency: (\d+) usec", block)]
+    return found
+
+
+def quiet_windows(recording, window=0.005, threshold=0.003):
+    """The times (seconds into the recording) of its quiet 5 ms windows."""
+    n = int(recording.seconds / window)
+    return [round(i * window, 3) for i in range(n)
+            if recording.part(i * window, (i + 1) * window).rms() < threshold]
 
 
 def playing(section, row, name, source=None):
@@ -272,6 +292,42 @@ class AddressKindsTest(PlaybackCase):
                 self.assertTrue(self.app.running(), "the program is still running")
                 previous = tone
         print("\ne2e figure: press to tone: " + ", ".join(took))
+
+
+# A stream with a burst in hand plays on from a larger buffer of the sound
+# server, which asks for sound less often; one that comes at its real rate
+# keeps the small one it started with, which a larger one would gap.
+OUTPUT_BUFFERS = [
+    ("Icecast with its burst", lambda: e2e.icecast_url("tone440.mp3"), 440, (0.4, 0.6)),
+    ("paced at its real rate", lambda: e2e.web_url("live.mp3"), e2e.WEB_TONE, (0.05, 0.15)),
+]
+
+
+@unittest.skipUnless(shutil.which("dbus-daemon"), "dbus-daemon is needed")
+class OutputBufferTest(e2e.ArvelTestCase):
+    def test_the_buffer_grows_only_from_a_burst_and_the_sound_never_breaks(self):
+        folder = tempfile.mkdtemp(prefix="arvel-e2e-buffer-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        bus = self.start_session_bus()
+        for kind, url, tone, (least, most) in OUTPUT_BUFFERS:
+            with self.subTest(stream=kind):
+                playlist = os.path.join(folder, "station.m3u")
+                with open(playlist, "w", encoding="utf-8") as f:
+                    f.write(f"#EXTM3U\n#EXTINF:-1,Тон\n{url()}\n")
+                listener = e2e.Listener().start()
+                try:
+                    app, _ = self.start_arvel(extra_env=bus, arguments=[playlist])
+                    heard = listener.onset(tone, timeout=20)
+                    sound = listener.part(heard + 0.1, heard + 3.1)
+                    buffers = buffer_latencies(app.pid)
+                finally:
+                    listener.stop()
+                    app.cleanup()
+                self.assertEqual(quiet_windows(sound), [], "no gap once the sound started")
+                self.assertTrue(sound.has_tone(tone), f"{tone} Hz plays throughout")
+                self.assertEqual(len(buffers), 1, "one stream at the sound server")
+                self.assertGreaterEqual(buffers[0], least)
+                self.assertLessEqual(buffers[0], most)
 
 
 class SectionsTest(PlaybackCase):
