@@ -39,8 +39,6 @@ constexpr QByteArrayView kOpenPrefix = "open ";
 constexpr QByteArrayView kDoneLine = "ok\n";
 // The longest line of the exchange.
 constexpr qint64 kLineLimit = 5 + 3 * SingleInstance::kMaxAddressBytes + 1;
-// How long a second launch waits for the first to answer.
-constexpr int kAnswerMs = 3000;
 
 // The bus object: one method, Raise, that answers at once.
 class RaiseObject : public QDBusVirtualObject {
@@ -134,8 +132,10 @@ std::optional<QString> addressOf(const QByteArray &line)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &id, const QString &busName, QObject *parent)
-    : QObject(parent), id_(id), busName_(busName.isEmpty() ? id : busName), bus_(QString())
+SingleInstance::SingleInstance(const QString &id, const QString &busName, Waits waits,
+                               QObject *parent)
+    : QObject(parent), id_(id), busName_(busName.isEmpty() ? id : busName), waits_(waits),
+      bus_(QString())
 {
 }
 
@@ -302,7 +302,7 @@ void SingleInstance::answer(QLocalSocket *client)
         client->abort();
         client->deleteLater();
     };
-    QTimer::singleShot(kClientMs, client, drop);
+    QTimer::singleShot(waits_.clientMs, client, drop);
     connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
     connect(client, &QLocalSocket::readyRead, this, [this, client, drop] {
         if (!client->canReadLine()) {
@@ -334,11 +334,11 @@ void SingleInstance::askToRaise(const QString &path, const QString &address)
     const bool opening = !request.isEmpty();
     if (!opening)
         request = kRaiseLine.toByteArray();
-    const QDeadlineTimer deadline(kAnswerMs);
+    const QDeadlineTimer deadline(waits_.answerMs);
     if (!path.isEmpty()) {
         // The first may still be starting, before it listens; the bus keeps
         // some of the time.
-        const QDeadlineTimer connectDeadline(kAnswerMs / 2);
+        const QDeadlineTimer connectDeadline(waits_.answerMs / 2);
         QLocalSocket socket;
         socket.setReadBufferSize(kLineLimit);
         while (!connectDeadline.hasExpired()) {

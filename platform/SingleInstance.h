@@ -10,6 +10,14 @@ class QLocalSocket;
 
 namespace arvel {
 
+// How long each side of a second launch waits for the other.
+struct SingleInstanceWaits {
+    // A client that has not sent its line within this time is dropped.
+    int clientMs = 2000;
+    // A second launch waits this long for the first to answer.
+    int answerMs = 3000;
+};
+
 // One running program per user and display. A lock file and a local socket
 // in the user's private runtime folder decide, with or without a session
 // bus, so an instance started with the bus and one started without see each
@@ -24,9 +32,11 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    using Waits = SingleInstanceWaits;
+
     // id: the program's reverse-DNS id; busName: the name owned on the bus,
     // the id itself when empty.
-    explicit SingleInstance(const QString &id, const QString &busName = {},
+    explicit SingleInstance(const QString &id, const QString &busName = {}, Waits waits = {},
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -48,8 +58,6 @@ public:
     // The local socket in that folder, per display; empty without a folder.
     static QString socketPath(const QString &id);
 
-    // A client that has not sent its line within this time is dropped.
-    static constexpr int kClientMs = 2000;
     // The longest address handed over, in bytes of UTF-8: longer than any
     // path the system opens; a longer one is not sent.
     static constexpr qsizetype kMaxAddressBytes = 8 * 1024;
@@ -74,6 +82,7 @@ private:
 
     QString id_;
     QString busName_;
+    Waits waits_;
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
     QDBusConnection bus_; // the one the name is owned on

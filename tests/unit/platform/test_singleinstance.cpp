@@ -38,14 +38,18 @@ namespace {
 const QString kId = u"test.arvel.SingleInstance"_s;
 constexpr char kHoldMode[] = "--hold";     // claims, then reports raises until killed
 constexpr char kSecondMode[] = "--second"; // claims (handing over an address) and ends at once
-constexpr char kFakeMode[] = "--fake";     // holds the lock, answers badly
+constexpr char kImpatientMode[] = "--impatient"; // the same, waiting less for an answer
+constexpr char kFakeMode[] = "--fake";           // holds the lock, answers badly
 constexpr int kClaimed = 10;
 constexpr int kOtherRuns = 11;
 constexpr int kHandedOver = 12;
+// Shorter than the program's: what is checked is that a wait ends, not its length.
+constexpr SingleInstance::Waits kWaits{500, 3000};
+constexpr SingleInstance::Waits kImpatient{500, 600};
 
 int hold()
 {
-    SingleInstance instance(kId);
+    SingleInstance instance(kId, {}, kWaits);
     if (!instance.claim()) {
         std::puts("other");
         return kOtherRuns;
@@ -116,9 +120,9 @@ QString userName()
     return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
 }
 
-int second(const QString &address)
+int second(const QString &address, SingleInstance::Waits waits)
 {
-    SingleInstance instance(kId);
+    SingleInstance instance(kId, {}, waits);
     if (instance.claim(address))
         return kClaimed;
     return instance.handedOver() ? kHandedOver : kOtherRuns;
@@ -225,14 +229,14 @@ struct Session {
     }
 
     // A second launch: its exit code, and how long it took.
-    std::pair<int, qint64> launchSecond(const QProcessEnvironment &env,
-                                        const QString &address = {}) const
+    std::pair<int, qint64> launchSecond(const QProcessEnvironment &env, const QString &address = {},
+                                        const char *mode = kSecondMode) const
     {
         QElapsedTimer clock;
         clock.start();
         QProcess p;
         p.setProcessEnvironment(env);
-        QStringList arguments{QString::fromLatin1(kSecondMode)};
+        QStringList arguments{QString::fromLatin1(mode)};
         if (!address.isEmpty())
             arguments << address;
         p.start(QCoreApplication::applicationFilePath(), arguments);
@@ -604,7 +608,7 @@ private slots:
         }
         for (auto &c : clients) {
             QVERIFY(c->state() == QLocalSocket::UnconnectedState ||
-                    c->waitForDisconnected(SingleInstance::kClientMs + 5000));
+                    c->waitForDisconnected(kWaits.clientMs + 5000));
         }
         // Nothing reached the window, and the program still answers: the next
         // it hears is a real launch's.
@@ -633,9 +637,9 @@ private slots:
         fake->start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kFakeMode), session.socketPath(), kind});
         QCOMPARE(Session::nextLine(fake), u"ready"_s);
-        const auto [code, ms] = session.launchSecond();
+        const auto [code, ms] = session.launchSecond(session.environment(), {}, kImpatientMode);
         QCOMPARE(code, kOtherRuns);
-        QVERIFY2(ms < 8000, qPrintable(u"took %1 ms"_s.arg(ms)));
+        QVERIFY2(ms < 5000, qPrintable(u"took %1 ms"_s.arg(ms)));
     }
 };
 
@@ -644,8 +648,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kHoldMode) == 0)
         return hold();
-    if (argc > 1 && qstrcmp(argv[1], kSecondMode) == 0)
-        return second(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (argc > 1 && (qstrcmp(argv[1], kSecondMode) == 0 || qstrcmp(argv[1], kImpatientMode) == 0))
+        return second(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(),
+                      qstrcmp(argv[1], kSecondMode) == 0 ? kWaits : kImpatient);
     if (argc > 3 && qstrcmp(argv[1], kFakeMode) == 0)
         return fake(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
     SingleInstanceTest test;

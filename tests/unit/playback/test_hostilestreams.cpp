@@ -181,10 +181,12 @@ void TestHostileStreams::answeredButNothingPlays()
     QFETCH(State, state);
     QFETCH(QString, status);
 
-    // The connect watch shortened from 10 s; the library probes noise for minutes.
+    // The connect watch shortened from 10 s (the library probes noise for
+    // minutes), and our own read after it from 3 s: what is told apart is
+    // whether bytes come at all.
     RetryTiming timing;
-    timing.connectMs = 2000;
-    timing.probeMs = 1000;
+    timing.connectMs = 1000;
+    timing.probeMs = 500;
     timing.fastMs = 60000; // no second try within the test
     makePlayer({u"null"_s, timing});
     player_->play(server_->url(QString::fromLatin1(path)));
@@ -261,14 +263,14 @@ void TestHostileStreams::certificatesAreChecked()
     secure.route("/live.mp3", live(u"tone.mp3"_s));
     // Against the system's store the test's own certificate fails, and is
     // tried again at the slow pace, not at once.
-    makePlayer({u"null"_s, {100, 1500, 30000}});
+    makePlayer({u"null"_s, {50, 600, 30000}});
     player_->play(secure.url(u"/live.mp3"_s));
     const QString refused = u"Сертификат сервера не прошёл проверку — повтор"_s;
     QTRY_COMPARE_WITH_TIMEOUT(player_->statusText(), refused + u'…', kPlayTimeout);
     QElapsedTimer since;
     since.start();
     QTRY_COMPARE_WITH_TIMEOUT(player_->statusText(), refused + u" №2"_s, kPlayTimeout);
-    QVERIFY2(since.elapsed() >= 1400, qPrintable(QString::number(since.elapsed())));
+    QVERIFY2(since.elapsed() >= 550, qPrintable(QString::number(since.elapsed())));
 
     // Trusted, the same server plays.
     makePlayer(
