@@ -5,7 +5,7 @@ import time
 
 import arvel_e2e as e2e
 from arvelenv.procstat import (label_of, maps_library, process_tree, processes_mapping,
-                               thread_cpu, tree_anon, tree_cpu, tree_pss, tree_uss)
+                               thread_cpu, tree_anon, tree_cpu, tree_pss, tree_resident_once, tree_uss)
 from arvelbench.results import HTTP, log, print_breakdown
 from arvelbench.runs import PEERS, ArvelRun, MpvRun, PeerRun, http_program
 from arvelbench.screen import poll, press, screen
@@ -59,7 +59,7 @@ def hide_in_tray(run):
 def measure_arvel(results, i, label, program_dir, idle_s, play_s):
     http = label == HTTP
     group = "memory, build with an http information page" if http else CPU_GROUP
-    goals_play = {"pss": "≤ 140 MB (under Strawberry's 140)"} if http else \
+    goals_play = {"pss": "≤ 120 MB (Strawberry 118)"} if http else \
         {"pss": "≤ 40 MB (mpv 34, Goodvibes 51)", "anon": "≤ 25 MB"}
     goals_idle = {} if http else {"pss": "≤ 30 MB"}
     quiet_sink()
@@ -75,6 +75,7 @@ def measure_arvel(results, i, label, program_dir, idle_s, play_s):
         play, play_rows = tree_cpu(run.pid, play_s)
         alone = cpu_alone_on_sink(run.pid, play_s)
         pss, pss_rows = tree_pss(run.pid)
+        once = tree_resident_once(run.pid)
         others = web_engine_programs(run.pid)
         mapped = maps_library(run.pid, WEB_ENGINE)
         helpers = sum(1 for pid in process_tree(run.pid) if "QtWebEngine" in label_of(pid))
@@ -87,6 +88,9 @@ def measure_arvel(results, i, label, program_dir, idle_s, play_s):
         run.stop()
     if http:
         add_memory(results, group, "playing", label, pss_rows, goals_play)
+        if others == 0:
+            results.add(group, "PSS playing, no other web-engine program up", label, pss, "MB", goals_play["pss"])
+        results.add(group, "resident pages counted once, playing", label, once, "MB")
         add_memory(results, group, "hidden in the tray, playing", label, hidden_rows)
         add_memory(results, group, "idle, window shown (before the first page)", label, shown_rows)
         results.add(group, CPU_ALONE, label, alone, "%")
@@ -207,8 +211,10 @@ def bench_many_plays(results, runs, plays):
 
 
 WEBENGINE_VARIANTS = [
-    # label, extra environment (the shipped flags are --disable-gpu)
+    # label, extra environment (the tests' flags are --disable-gpu, the
+    # program adds its own)
     ("as run by the tests", {}),
+    ("--enable-low-end-device-mode", {"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --enable-low-end-device-mode"}),
     ("--no-zygote", {"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-zygote"}),
     ("--single-process", {"QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --single-process"}),
     ("software Qt Quick, no GL", {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}),
@@ -239,6 +245,7 @@ def bench_webengine(results, runs):
                 info = screen().pixel(run.origin[0] + 400, run.origin[1] + 100)
                 pss, rows = tree_pss(run.pid)
                 uss = tree_uss(rows)
+                once = tree_resident_once(run.pid)
                 others = web_engine_programs(run.pid)
                 cpu, _ = tree_cpu(run.pid, 10)
             except Exception as error:  # a setting that breaks the program is a result too
@@ -247,11 +254,12 @@ def bench_webengine(results, runs):
                 continue
             finally:
                 run.stop()
-            results.add(group, label + ": PSS", "Arvel", pss, "MB", "≤ 140 MB")
+            results.add(group, label + ": PSS", "Arvel", pss, "MB", "≤ 120 MB")
             results.add(group, label + ": USS", "Arvel", uss, "MB")
+            results.add(group, label + ": resident pages counted once", "Arvel", once, "MB")
             if others == 0:
                 results.add(group, label + ": PSS, no other web-engine program up", "Arvel", pss, "MB")
-            log(f"  run {i + 1} {label}: PSS {pss:.1f} MB, USS {uss:.1f} MB, CPU {cpu:.2f} %,"
+            log(f"  run {i + 1} {label}: PSS {pss:.1f} MB, USS {uss:.1f} MB, once {once or 0:.1f} MB, CPU {cpu:.2f} %,"
                 f" info page {'shown' if info == (30, 144, 255) else 'NOT shown ' + str(info)},"
                 f" {others} other web-engine processes | "
                 + ", ".join(f"{r[0]} {r[2]:.1f}" for r in sorted(rows, key=lambda r: -r[2])))

@@ -1,10 +1,12 @@
 """What processes use, read from /proc: process trees, CPU shares, memory
 (PSS, USS, RSS) and the libraries a process maps."""
 
+import array
 import os
 import time
 
 TICKS = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
 def _stat(path):
@@ -140,6 +142,36 @@ def tree_pss(root):
                          p["Pss_File"] / 1024, p["Pss_Shmem"] / 1024,
                          (p["Private_Clean"] + p["Private_Dirty"]) / 1024))
     return sum(r[2] for r in rows), rows
+
+
+def tree_resident_once(root):
+    """The tree's resident pages, each counted once (MB), from the page frames
+    in /proc/PID/pagemap (root only; None otherwise). Unlike PSS it does not
+    drop while other programs map the same libraries: the figure to compare
+    settings by on a machine where others run the web engine too."""
+    frames = set()
+    for pid in process_tree(root):
+        try:
+            ranges = []
+            start = None
+            with open(f"/proc/{pid}/smaps") as f:
+                for line in f:
+                    head = line.split(None, 1)[0]
+                    if "-" in head and not head.endswith(":"):
+                        start, end = (int(x, 16) for x in head.split("-"))
+                    elif head == "Rss:" and int(line.split()[1]) > 0:
+                        ranges.append((start, end))
+            with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                for start, end in ranges:
+                    pagemap.seek(start // PAGE * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(pagemap.read((end - start) // PAGE * 8))
+                    # Bit 63: present; bits 0-54: the frame, zero without the right to see it.
+                    frames.update(e & (1 << 55) - 1 for e in entries if e >> 63)
+        except OSError:
+            continue
+    frames.discard(0)
+    return len(frames) * PAGE / (1 << 20) if frames else None
 
 
 def tree_uss(rows):
