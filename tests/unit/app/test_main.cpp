@@ -30,6 +30,7 @@
 #include "platform/BrowserControl.h"
 #include "platform/PersistentSurface.h"
 #include "platform/TrayIcon.h"
+#include "support/ChildProcess.h"
 #include "support/TestProgram.h"
 #include "ui/desktop/CreateLink.h"
 #include "ui/desktop/Tray.h"
@@ -221,17 +222,10 @@ void MainTest::startUpOrder()
     if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
                QFile::encodeName(program).constData()) != 0)
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildMarker), u"1"_s);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, {u"startUpOrderInThisFolder"_s});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
-    QVERIFY2(output.contains("PASS   : MainTest::startUpOrderInThisFolder()"), output.constData());
+    QVERIFY_CHILD_PASSES(program, QStringList{u"startUpOrderInThisFolder"_s}, env, 60000,
+                         "PASS   : MainTest::startUpOrderInThisFolder()");
 }
 
 void MainTest::startUpOrderInThisFolder()

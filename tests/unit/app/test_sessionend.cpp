@@ -19,6 +19,7 @@
 #include "model/settings/SettingsFile.h"
 #include "model/settings/SettingsFixture.h"
 #include "platform/VirtualKey.h"
+#include "support/ChildProcess.h"
 #include "support/TestProgram.h"
 #include "ui/mainwindow/DelIzbrannoe.h"
 #include "ui/mainwindow/frmForma.h"
@@ -178,12 +179,10 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(int, status);
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kChildMode), kind, path()});
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), status);
+        const ChildRun child = runChild(QCoreApplication::applicationFilePath(),
+                                        {QString::fromLatin1(kChildMode), kind, path()}, 30000);
+        QVERIFY(child.ended);
+        QCOMPARE(child.status, status);
 
         startUpState();
         addFavourite();

@@ -9,16 +9,15 @@
 #include "app/VolumeStore.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlaybackFakes.h"
+#include "support/ChildProcess.h"
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using arvel::test::limitFileSize;
 
 class VolumeStoreTest : public QObject {
     Q_OBJECT
@@ -228,9 +227,7 @@ private slots:
             // In a child, whose writes past 10 bytes fail.
             const pid_t child = fork();
             if (child == 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit fileSize{10, 10};
-                setrlimit(RLIMIT_FSIZE, &fileSize);
+                limitFileSize(10);
                 _exit(writeVolume(file, 70) ? 1 : 0);
             }
             int status = -1;

@@ -29,9 +29,14 @@
 #include <unistd.h>
 
 #include "platform/SingleInstance.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
+using arvel::test::ChildRun;
+using arvel::test::PrivateBus;
+using arvel::test::runChild;
 
 namespace {
 
@@ -234,47 +239,14 @@ struct Session {
     {
         QElapsedTimer clock;
         clock.start();
-        QProcess p;
-        p.setProcessEnvironment(env);
         QStringList arguments{QString::fromLatin1(mode)};
         if (!address.isEmpty())
             arguments << address;
-        p.start(QCoreApplication::applicationFilePath(), arguments);
-        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit)
-            return {-1, clock.elapsed()};
-        return {p.exitCode(), clock.elapsed()};
+        const ChildRun run =
+            runChild(QCoreApplication::applicationFilePath(), arguments, 20000, env);
+        return {run.status, clock.elapsed()};
     }
     std::pair<int, qint64> launchSecond() const { return launchSecond(environment()); }
-};
-
-// A session bus of the test's own, at a fixed address so that a bus started
-// again after it died is found where the first was.
-struct Bus {
-    QString path;
-    QProcess daemon;
-    QString address;
-
-    explicit Bus(const QString &socket) : path(socket) { start(); }
-    ~Bus() { stop(); }
-
-    bool start()
-    {
-        const QString program = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (program.isEmpty())
-            return false;
-        daemon.start(program, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
-                               u"--address=unix:path="_s + path});
-        if (!daemon.waitForReadyRead(10000))
-            return false;
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-    void stop()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-        QFile::remove(path);
-    }
 };
 
 } // namespace
@@ -426,17 +398,17 @@ private slots:
         if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
             QFAIL("dbus-daemon is missing; the test command installs it");
         Session session;
-        Bus bus(session.temp.path() + u"/bus"_s);
-        QVERIFY(!bus.address.isEmpty());
+        PrivateBus bus; // started again at the same address when it dies
+        QVERIFY(!bus.address().isEmpty());
         const QString noBus = session.bus;
 
-        session.bus = firstOnBus ? bus.address : noBus;
+        session.bus = firstOnBus ? bus.address() : noBus;
         QProcess *first = session.holder();
         QVERIFY(first);
         // The socket is there with the bus too.
         QVERIFY(QFile::exists(session.socketPath()));
         if (firstOnBus) {
-            QDBusConnection probe = QDBusConnection::connectToBus(bus.address, u"probe"_s);
+            QDBusConnection probe = QDBusConnection::connectToBus(bus.address(), u"probe"_s);
             QVERIFY(probe.interface()->isServiceRegistered(kId));
             QDBusConnection::disconnectFromBus(u"probe"_s);
         }
@@ -444,7 +416,7 @@ private slots:
             bus.stop();
             QVERIFY(bus.start());
         }
-        session.bus = secondOnBus ? bus.address : noBus;
+        session.bus = secondOnBus ? bus.address() : noBus;
         secondRaisesFirst(session, first);
 
         // The lock and the name go with the process, however it ends.

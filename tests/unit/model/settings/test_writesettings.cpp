@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include <array>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "model/settings/SettingsFixture.h"
 #include "model/state/SafeFile.h"
 #include "model/state/SettingsLocation.h"
+#include "support/ChildProcess.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
@@ -60,10 +59,7 @@ QByteArray readAll(const QString &path)
 int writeAsChild(int argc, char **argv)
 {
     if (argc > 3) {
-        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of killing
-        const rlim_t limit = std::strtoull(argv[3], nullptr, 10);
-        const rlimit fileSize{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+        if (!limitFileSize(std::strtoull(argv[3], nullptr, 10)))
             return 3;
     }
     exampleState();
@@ -304,10 +300,7 @@ private slots:
         QString program = QCoreApplication::applicationFilePath();
         if (asRoot && geteuid() != 0) {
             // An ordinary user gets root through sudo, when it asks no password.
-            QProcess probe;
-            probe.start(u"sudo"_s, {u"-n"_s, u"true"_s});
-            if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
-                probe.exitCode() != 0)
+            if (!runChild(u"sudo"_s, {u"-n"_s, u"true"_s}, 10000).succeeded())
                 QSKIP("root is needed, and sudo -n gives no root here");
             args = QStringList{u"-n"_s, program} + args;
             program = u"sudo"_s;
@@ -315,16 +308,12 @@ private slots:
             const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
             if (setpriv.isEmpty())
                 QFAIL("setpriv is missing; the test command installs it");
-            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
-                               program} +
-                   args;
-            program = setpriv;
+            args = asNobody(setpriv, program, args);
+            program = args.takeFirst();
         }
-        QProcess child;
-        child.start(program, args);
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), written ? kWrote : kDidNotWrite);
+        const ChildRun child = runChild(program, args, 30000);
+        QVERIFY(child.ended);
+        QCOMPARE(child.status, written ? kWrote : kDidNotWrite);
 
         exampleState();
         const QByteArray expected = written   ? settingsFileContent()

@@ -22,6 +22,7 @@
 #include "model/settings/SettingsFile.h"
 #include "model/settings/SettingsFixture.h"
 #include "model/state/SettingsLocation.h"
+#include "support/ChildProcess.h"
 
 using namespace Qt::StringLiterals;
 using namespace arvel;
@@ -113,23 +114,18 @@ struct Install {
                          QString::number(pick.row)};
         QString command = program;
         if (asRoot) {
-            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
-                               program} +
-                   args;
-            command = u"setpriv"_s;
+            args = asNobody(u"setpriv"_s, program, args);
+            command = args.takeFirst();
         }
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, temp.path() + u"/home"_s);
         env.insert(u"XDG_CONFIG_HOME"_s, config);
-        child.setProcessEnvironment(env);
-        child.start(command, args);
-        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() != 0) {
-            qWarning() << "run failed:" << child.readAllStandardError();
+        const ChildRun child = runChild(command, args, 30000, env);
+        if (!child.succeeded()) {
+            qWarning() << "run failed:" << child.errors;
             return {};
         }
-        return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+        return QString::fromUtf8(child.output).split(u'\n');
     }
 };
 

@@ -19,6 +19,7 @@
 #include "model/state/State.h"
 #include "platform/PersistentSurface.h"
 #include "platform/VirtualKey.h"
+#include "support/ChildProcess.h"
 #include "support/TestProgram.h"
 #include "ui/mainwindow/ListGeometry.h"
 #include "ui/mainwindow/frmForma.h"
@@ -380,19 +381,12 @@ private slots:
             {"name": "one", "x": 0, "y": 0, "width": 1024, "height": 768, "dpr": 1},
             {"name": "two", "x": 1024, "y": 0, "width": 1024, "height": 768, "dpr": 2}]})");
         config.close();
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config.fileName());
         env.remove(u"QT_SCALE_FACTOR"_s);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {u"onTheSecondScreen"_s});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("PASS   : StationListTest::onTheSecondScreen(favourites empty)"),
-                 output.constData());
+        QVERIFY_CHILD_PASSES(QCoreApplication::applicationFilePath(),
+                             QStringList{u"onTheSecondScreen"_s}, env, 60000,
+                             "PASS   : StationListTest::onTheSecondScreen(favourites empty)");
     }
     void onTheSecondScreen_data()
     {
@@ -655,17 +649,10 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             QSKIP("this run is the scaled one");
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_SCALE_FACTOR"_s, u"2"_s);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("StationListTest::rowColoursAndSeparators()"), output.constData());
+        QVERIFY_CHILD_PASSES(QCoreApplication::applicationFilePath(), QStringList(), env, 120000,
+                             "StationListTest::rowColoursAndSeparators()");
     }
 
     // The list takes the keyboard back after a section switch and from a
