@@ -37,7 +37,6 @@ void SessionBus::disconnected()
     if (retry_.isActive())
         return;
     retry_.start();
-    emit lost();
 }
 
 void SessionBus::tryAgain()

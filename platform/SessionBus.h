@@ -30,7 +30,6 @@ public:
     bool retrying() const { return retry_.isActive(); }
 
 signals:
-    void lost();
     // A new connection, on the bus that has come back.
     void returned(const QDBusConnection &bus);
 

@@ -3,6 +3,8 @@ driven by playerctl as a panel widget or KDE Connect would; the media keys
 with the window focused; the volume kept across runs."""
 
 import os
+import shutil
+import tempfile
 
 import arvel_e2e as e2e
 from arvel_e2e import HIGHLIGHT_X, LIST_X, RED, ArvelTestCase, key, row_y, run, wait_until
@@ -274,6 +276,37 @@ class RemoteCommandsWhileOpenTest(MprisCase):
                     self.wait_volume(volume)
         wait_until(lambda: "volume=0" in read(app.path(VOLUME_FILE)), timeout=5,
                    message="the last volume written")
+
+
+class RestartedBusTest(MprisCase):
+    """The session bus ends and a new one starts at the same address, as when
+    the session restarts its bus: panel widgets and media keys find the
+    player again, without a restart of the program."""
+
+    def setUp(self):
+        ArvelTestCase.setUp(self)
+        folder = tempfile.mkdtemp(prefix="arvel-e2e-bus-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.socket = os.path.join(folder, "bus")
+        self.bus, self.bus_env = self.start_session_bus_process(self.socket)
+        self.address = self.bus_env["DBUS_SESSION_BUS_ADDRESS"]
+
+    def test_the_player_comes_back_on_the_new_bus(self):
+        app, _ = self.start()
+        for how, volume in (("ended", 0.4), ("killed", 0.7)):
+            with self.subTest(bus=how):
+                if how == "ended":
+                    self.bus.terminate()
+                else:
+                    self.bus.kill()
+                self.bus.wait(timeout=5)
+                self.bus, _ = self.start_session_bus_process(self.socket)
+                self.wait_status("Stopped")
+                self.playerctl("volume", str(volume))
+                self.wait_volume(volume)
+                self.assertEqual(self.meta("mpris:trackid").strip("'"),
+                                 "/org/mpris/MediaPlayer2/TrackList/NoTrack")
+        self.assertTrue(app.running())
 
 
 class MediaKeysTest(MprisCase):

@@ -42,22 +42,6 @@ def listening_sockets():
     return found
 
 
-def start_bus(test):
-    """A private session bus; returns its process and the variable naming it."""
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-
-    def stop():
-        if bus.poll() is None:
-            bus.terminate()
-            bus.wait(timeout=5)
-        bus.stdout.close()
-    test.addCleanup(stop)
-    address = bus.stdout.readline().strip()
-    test.assertTrue(address, "dbus-daemon gave no address")
-    return bus, {"DBUS_SESSION_BUS_ADDRESS": address}
-
-
 def launch_second(test, first, env):
     """A second launch from the same folder; it must end at once, with 0."""
     second = Arvel(folder=first.folder, home=first.home, extra_env=env)
@@ -159,17 +143,17 @@ class BusComesAndGoesTest(ArvelTestCase):
         self.assertEqual(first.wait_exit(timeout=15), 0)
 
     def test_first_on_the_bus_second_without(self):
-        _, bus = start_bus(self)
+        bus = self.start_session_bus()
         self.check(bus, NO_BUS)
 
     def test_first_without_the_bus_second_on_it(self):
-        _, bus = start_bus(self)
+        bus = self.start_session_bus()
         self.check(NO_BUS, bus)
 
     def test_the_bus_dies_and_a_new_one_starts(self):
-        daemon, bus = start_bus(self)
+        daemon, bus = self.start_session_bus_process()
 
         def kill_bus():
             daemon.kill()
             daemon.wait(timeout=5)
-        self.check(bus, lambda: start_bus(self)[1], kill_bus=kill_bus)
+        self.check(bus, self.start_session_bus, kill_bus=kill_bus)

@@ -40,20 +40,31 @@ class ArvelTestCase(unittest.TestCase):
     def assertTerminalQuiet(self, app, pattern, message="nothing on the terminal"):
         self.assertEqual(self.terminal_lines(app, pattern), [], message)
 
-    def start_session_bus(self):
+    def start_session_bus(self, socket=None):
         """A private session bus for this test, ended after it; returns the
         variable that names it, for the program's and a client's environment."""
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return self.start_session_bus_process(socket)[1]
+
+    def start_session_bus_process(self, socket=None):
+        """The same, and the bus's process, for a test that kills it. On a
+        socket path the bus listens there (a session's address, without the
+        daemon's guid), so that one started again is found where it was."""
+        command = ["dbus-daemon", "--session", "--nofork", "--print-address=1"]
+        if socket:
+            command.append(f"--address=unix:path={socket}")
+        bus = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
         def stop():
-            bus.terminate()
-            bus.wait(timeout=5)
+            if bus.poll() is None:
+                bus.terminate()
+                bus.wait(timeout=5)
             bus.stdout.close()
         self.addCleanup(stop)
         address = bus.stdout.readline().strip()
         self.assertTrue(address, "dbus-daemon gave no address")
-        return {"DBUS_SESSION_BUS_ADDRESS": address}
+        if socket:
+            address = f"unix:path={socket}"
+        return bus, {"DBUS_SESSION_BUS_ADDRESS": address}
 
     def tearDown(self):
         failed = self._failed()
