@@ -207,8 +207,6 @@ constexpr int kReconnectsPerMinute = 5;
 // new connection brings the broadcast back to live.
 constexpr double kMaxBacklogSeconds = 8;
 constexpr int kLagCheckMs = 1000;
-// Between two checks: the program (or the machine) stood still this long.
-constexpr qint64 kFrozenMs = 15000;
 
 // The system's bundle of trusted certificates, where the distribution
 // keeps it; empty leaves the choice to the TLS library.
@@ -640,11 +638,11 @@ void MpvEngine::checkLag()
     if (library().getProperty(mpv_.get(), "file-size", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
         return;
     const double cached = cacheSeconds();
-    if (gap <= kFrozenMs && open_.lagBase < 0) {
+    if (gap <= standstillMs_ && open_.lagBase < 0) {
         open_.lagBase = std::max(cached, 0.0);
         return;
     }
-    if (gap > kFrozenMs || cached > open_.lagBase + kMaxBacklogSeconds) {
+    if (gap > standstillMs_ || cached > open_.lagBase + kMaxBacklogSeconds) {
         lagCheck_.stop();
         emit behindLive();
     }

@@ -44,6 +44,11 @@ public:
     void setVolume(int percent) override;
     QUrl answered() const override;
 
+    // Between two of the lag checks that run while sound plays: the program
+    // (or the machine) stood still this long, and the stream is brought
+    // back to live.
+    void setStandstillMs(int milliseconds) { standstillMs_ = milliseconds; }
+
     // True once the library has been made (on the first open).
     bool isStarted() const { return mpv_ != nullptr; }
 
@@ -98,6 +103,7 @@ private:
     int volume_ = 100;
     QList<QUrl> addresses_; // of the newest open, in entry order
     QTimer lagCheck_;       // while sound plays
+    qint64 standstillMs_ = 15000;
     QElapsedTimer sinceCheck_;
     QFileSystemWatcher *soundServer_ = nullptr;
     QString soundServerSocket_;

@@ -28,9 +28,11 @@ QStringList placeholderHosts()
 
 std::unique_ptr<PlaybackController> makePlayer(const PlayerSettings &settings, QObject *parent)
 {
-    auto player = std::make_unique<PlaybackController>(
-        std::make_unique<MpvEngine>(settings.audioDriver, settings.caFile),
-        std::make_unique<HttpPlaylistFetch>(), systemClock(), settings.retry, parent);
+    auto engine = std::make_unique<MpvEngine>(settings.audioDriver, settings.caFile);
+    engine->setStandstillMs(settings.standstillMs);
+    auto player = std::make_unique<PlaybackController>(std::move(engine),
+                                                       std::make_unique<HttpPlaylistFetch>(),
+                                                       systemClock(), settings.retry, parent);
     player->setHostsWithoutAddress(placeholderHosts());
     return player;
 }

@@ -14,6 +14,8 @@ struct PlayerSettings {
     QString audioDriver; // empty: the system's normal output; "null" in tests
     RetryTiming retry;
     QString caFile = {}; // certificates stream servers are checked against; empty: the system's
+    int standstillMs =
+        15000; // a pause this long (a suspended machine) brings the stream back to live
 };
 
 // The player as the program runs it: the controller on the media library,

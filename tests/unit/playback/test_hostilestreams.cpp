@@ -324,12 +324,13 @@ void TestHostileStreams::aStreamBehindTheBroadcastComesBackToLive()
 
 void TestHostileStreams::aProgramThatStoodStillComesBackToLive()
 {
+    // More than 2 s counts as standing still here (15 s in the program).
+    makePlayer({u"null"_s, {}, {}, 2000});
     player_->play(server_->url(u"/live.mp3"_s));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state(), State::Playing, kPlayTimeout);
-    // The whole process stands still for 16 s, as on a suspended machine
-    // (the server with it: what counts is the time that went by).
-    QVERIFY(
-        QProcess::startDetached(u"sh"_s, {u"-c"_s, u"sleep 16; kill -CONT %1"_s.arg(getpid())}));
+    // The whole process stands still, as on a suspended machine (the server
+    // with it: what counts is the time that went by).
+    QVERIFY(QProcess::startDetached(u"sh"_s, {u"-c"_s, u"sleep 3; kill -CONT %1"_s.arg(getpid())}));
     ::kill(getpid(), SIGSTOP);
     // A new connection; the library may have begun one of its own for the
     // connection that timed out meanwhile, but no more than that.
