@@ -312,9 +312,13 @@ bool MpvEngine::ensureHandle()
     // A live HLS list that brings nothing new is reloaded a few times, not a
     // thousand: with a target duration of 0 that was as fast as the server
     // answered. (HLS that the controller reads first is checked for it too.)
-    setKeyValues(
-        handle.get(), "demuxer-lavf-o",
-        {{"protocol_whitelist", kProtocols}, {"max_reload", "5"}, {"m3u8_hold_counters", "5"}});
+    // The demuxer's index of packets serves seeking, which a radio never
+    // does; a stream filled its default 1 MiB within twenty minutes.
+    setKeyValues(handle.get(), "demuxer-lavf-o",
+                 {{"protocol_whitelist", kProtocols},
+                  {"max_reload", "5"},
+                  {"m3u8_hold_counters", "5"},
+                  {"indexmem", "4096"}});
     if (library().initialize(handle.get()) < 0)
         return false;
 
