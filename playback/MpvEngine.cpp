@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
-#include <QRegularExpression>
 
 #include <dlfcn.h>
 
@@ -594,12 +593,9 @@ void MpvEngine::logMessage(const mpv_event_log_message &message)
         open_.answeredEntry = open_.currentEntry;
         return;
     }
-    static const QRegularExpression reconnect(u"^http: Will reconnect at (\\d+)"_s);
-    if (prefix == u"ffmpeg") {
-        if (const auto match = reconnect.match(text); match.hasMatch()) {
-            libraryReconnected();
-            return;
-        }
+    if (reconnectOffset(message) >= 0) {
+        libraryReconnected();
+        return;
     }
     if (message.log_level > MPV_LOG_LEVEL_WARN)
         return;

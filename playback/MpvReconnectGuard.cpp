@@ -12,7 +12,8 @@ namespace {
 // One reconnect before any sound is a stream cut in its first bytes.
 constexpr int kReconnectsBeforeSound = 1;
 
-// "http: Will reconnect at OFFSET in N second(s), ...": the offset, or -1.
+} // namespace
+
 std::int64_t reconnectOffset(const mpv_event_log_message &message)
 {
     static constexpr char kPrefix[] = "http: Will reconnect at ";
@@ -23,8 +24,6 @@ std::int64_t reconnectOffset(const mpv_event_log_message &message)
     const long long offset = std::strtoll(message.text + sizeof kPrefix - 1, &end, 10);
     return end != message.text + sizeof kPrefix - 1 && offset >= 0 ? offset : -1;
 }
-
-} // namespace
 
 MpvReconnectGuard::MpvReconnectGuard(const MpvApi &api, mpv_handle *core) : api_(api)
 {

@@ -9,10 +9,15 @@
 #include "playback/StreamFailure.h"
 
 struct mpv_handle;
+struct mpv_event_log_message;
 
 namespace arvel {
 
 struct MpvApi;
+
+// Where the library's HTTP reader says it asks again ("http: Will reconnect
+// at OFFSET ..."): the stream offset, or -1 for any other message.
+std::int64_t reconnectOffset(const mpv_event_log_message &message);
 
 // The library's HTTP reader mends a connection that breaks by asking again
 // at once, with no limit of its own: a reply that is short and ends (an
