@@ -10,6 +10,21 @@ from arvelbench.runs import PEERS, ArvelRun, PeerRun, http_program
 from arvelbench.screen import highlight_at, intro_painted, poll, press
 
 
+def start_and_wait(app, timeout):
+    """Starts a prepared program; the start time, when its window mapped and
+    when the list's highlight was painted (None when not seen), and the window."""
+    t0 = time.monotonic()
+    app.start()
+    windows = []
+    t_map = poll(lambda: windows.extend(app.windows()) or windows, timeout, 0.005)
+    if t_map is None:
+        raise RuntimeError("no window")
+    window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
+    x, y, _, _ = window.geometry()
+    t_list = poll(lambda: highlight_at((x, y), 0), timeout, 0.002)
+    return t0, t_map, t_list, (x, y)
+
+
 def bench_window(results, runs):
     log("\n== process start → window mapped, list and introduction page painted ==")
     group = "start-up"
@@ -18,16 +33,8 @@ def bench_window(results, runs):
         for label, program_dir in programs:
             app = e2e.Arvel(program_dir=program_dir).prepare()
             try:
-                t0 = time.monotonic()
-                app.start()
-                windows = []
-                t_map = poll(lambda: windows.extend(app.windows()) or windows, 20, 0.005)
-                if t_map is None:
-                    raise RuntimeError("no window")
-                window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
-                x, y, _, _ = window.geometry()
-                t_list = poll(lambda: highlight_at((x, y), 0), 20, 0.002)
-                t_intro = poll(lambda: intro_painted((x, y)), 20, 0.002)
+                t0, t_map, t_list, origin = start_and_wait(app, 20)
+                t_intro = poll(lambda: intro_painted(origin), 20, 0.002)
             finally:
                 app.cleanup()
             t_both = max(t_list, t_intro) if t_list and t_intro else None
@@ -119,15 +126,7 @@ def bench_favourites(results, runs):
         for count in FAVOURITE_COUNTS:
             app = e2e.Arvel(files={"Arvel.ini": favourites_ini(count)}).prepare()
             try:
-                t0 = time.monotonic()
-                app.start()
-                windows = []
-                t_map = poll(lambda: windows.extend(app.windows()) or windows, 30, 0.005)
-                if t_map is None:
-                    raise RuntimeError("no window")
-                window = max(windows, key=lambda w: w.geometry()[2] * w.geometry()[3])
-                x, y, _, _ = window.geometry()
-                t_list = poll(lambda: highlight_at((x, y), 0), 30, 0.002)
+                t0, t_map, t_list, _ = start_and_wait(app, 30)
                 time.sleep(2.0)
                 pss, rows = tree_pss(app.pid)
             finally:
